@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs every test: the main build's suites, then the core's suites again in
+# builds where compilers would break the arithmetic (-march=native with FMA,
+# and aarch64 under qemu, where GCC fuses multiply-add by default).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh || exit 1
+jobs=$(nproc)
+passed=0 failed=0
+failures=()
+
+# suite NAME BUILD_DIR [cmake args...]: configure, build and run ctest there.
+suite() {
+  local name=$1 dir=$2
+  shift 2
+  echo "=== $name"
+  mkdir -p "$dir"
+  if ! cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >"$dir/configure.log" 2>&1; then
+    tail -n 40 "$dir/configure.log"
+  elif ! cmake --build "$dir" --parallel "$jobs" >"$dir/build.log" 2>&1; then
+    grep -E -m 40 'error|Error' "$dir/build.log"
+  elif ctest --test-dir "$dir" --output-on-failure -j "$jobs"; then
+    passed=$((passed + 1))
+    return
+  fi
+  failed=$((failed + 1))
+  failures+=("$name (logs in $dir)")
+}
+
+suite "main build" build
+suite "core, -march=native" build/march-native -DBLOCKDCT_CORE_ONLY=ON -DCMAKE_CXX_FLAGS=-march=native
+suite "core, aarch64 under qemu" build/aarch64 -DBLOCKDCT_CORE_ONLY=ON \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+
+for f in "${failures[@]}"; do echo "FAILED: $f"; done
+echo "suites: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
