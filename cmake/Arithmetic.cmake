@@ -9,7 +9,7 @@
 function(blockdct_hold_arithmetic target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PUBLIC -ffp-contract=off -fno-fast-math -fno-associative-math)
-    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|X86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "86")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "86")
       target_compile_options(${target} PUBLIC -msse2 -mfpmath=sse)
     endif()
   elseif(MSVC)

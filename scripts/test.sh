@@ -28,6 +28,9 @@ suite() {
 }
 
 suite "main build" build
+suite "core and gateways, address and undefined-behaviour sanitizers" build/asan \
+  -DBLOCKDCT_HOST_PLUGINS=OFF -DBLOCKDCT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 suite "core, -march=native" build/march-native -DBLOCKDCT_CORE_ONLY=ON -DCMAKE_CXX_FLAGS=-march=native
 suite "core, aarch64 under qemu" build/aarch64 -DBLOCKDCT_CORE_ONLY=ON \
   -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake

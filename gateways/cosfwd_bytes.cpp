@@ -1,0 +1,6 @@
+// cosfwd_bytes: the forward 8x8 DCT of a block of bytes.
+#include "gateway.hpp"
+
+extern "C" BLOCKDCT_MEX_EXPORT void mexFunction(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    runGateway<std::uint8_t>("cosfwd_bytes", forwardDct8x8, plhs, nrhs, prhs);
+}

@@ -1,0 +1,6 @@
+// cosinv_bytes: the inverse 8x8 DCT of a block of bytes.
+#include "gateway.hpp"
+
+extern "C" BLOCKDCT_MEX_EXPORT void mexFunction(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    runGateway<std::uint8_t>("cosinv_bytes", inverseDct8x8, plhs, nrhs, prhs);
+}

@@ -1,0 +1,6 @@
+// cosinv_reals: the inverse 8x8 DCT of a block of doubles.
+#include "gateway.hpp"
+
+extern "C" BLOCKDCT_MEX_EXPORT void mexFunction(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    runGateway<double>("cosinv_reals", inverseDct8x8, plhs, nrhs, prhs);
+}

@@ -1,0 +1,33 @@
+% COSFWD_REALS  Forward 8-by-8 DCT-II of one block of doubles.
+%   Y = cosfwd_reals(X) returns the orthonormal DCT-II of the 8-by-8
+%   block X, Y = C*X*C', as a new 8-by-8 real double matrix, where C is the
+%   8-by-8 DCT matrix: C(k+1,n+1) = cos(pi*(2n+1)*k/16)/2, with row 1 equal
+%   to 1/sqrt(8), held as 64 compiled-in doubles.
+%
+%   X is read as 64 doubles in column order: an 8-by-8 double matrix,
+%   or the first 64 elements of a larger double array (a complex array
+%   gives its real parts). Values are used as they are, NaN and Inf included.
+%
+%   Every product and sum is rounded to double in one fixed order, so Y is
+%   the same to the last bit on every machine. The result is never rounded
+%   to integers, clamped or scaled.
+%
+%   Errors: cosfwd_reals:noInput without an argument; cosfwd_reals:noNumericData
+%   for a cell, struct, function handle or object; cosfwd_reals:tooSmall when
+%   the argument's data holds less than one block.
+%
+%   Example:
+%     Y = cosfwd_reals(reshape(0:63, 8, 8));
+%     num2hex(Y(1,1))      % 406f7ffffffffffe
+%     back = cosinv_reals(Y);   % X again, within 1e-12
+%
+%   See also COSINV_REALS, COSFWD_BYTES, COSINV_BYTES.
+
+%!test
+%! Y = cosfwd_reals(reshape(0:63, 8, 8));
+%! assert (num2hex (Y(1,1)), '406f7ffffffffffe')
+%! assert (size (Y), [8 8])
+%! assert (isa (Y, 'double') && isreal (Y))
+%!error id=cosfwd_reals:noInput cosfwd_reals ()
+%!error id=cosfwd_reals:noNumericData cosfwd_reals ({1})
+%!error id=cosfwd_reals:tooSmall cosfwd_reals (zeros(1, 63))
