@@ -7,16 +7,11 @@
 #include "mex.h"
 
 #include "block_transform.hpp"
+#include "mex_export.hpp"
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-
-#if defined(_WIN32)
-#define BLOCKDCT_MEX_EXPORT // exported by the module definition file
-#else
-#define BLOCKDCT_MEX_EXPORT __attribute__((visibility("default")))
-#endif
 
 // The data accessor and the name of each element kind.
 inline const double* blockData(const mxArray* array, const double*) { return mxGetPr(array); }

@@ -1,7 +1,10 @@
-// Bit-exact tests of the coefficient table and the two block transforms.
+// Bit-exact tests of the coefficient table and the two block transforms, on
+// every evaluation path this build and CPU can run.
 #include "block_transform.hpp"
 #include "coefficient_table.hpp"
+#include "reference_transform.hpp"
 #include "test_support.hpp"
+#include "transform_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,19 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -53,36 +69,31 @@ const Transforms publicEntryPoints = {"default", forwardDct8x8, forwardDct8x8, i
 
 enum class Dir { forward, inverse };
 
-// The transform written the plain way, as loops over the definition. Each
-// product passes through a volatile, so no compiler flag can fuse it into the
-// following addition: this reference holds even where the core's build does not.
 double coefficient(Dir dir, int a, int b) { return dir == Dir::forward ? dctMatrix[a][b] : dctMatrix[b][a]; }
-
-double roundedProduct(double a, double b) {
-    volatile double p = a * b;
-    return p;
-}
 
 Block reference(Dir dir, const Block& x) {
     Block y;
-    for (int u = 0; u < 8; ++u) {
-        double row[8];
-        for (int j = 0; j < 8; ++j) {
-            double sum = roundedProduct(coefficient(dir, u, 0), x[8 * j]);
-            for (int i = 1; i < 8; ++i) sum = sum + roundedProduct(coefficient(dir, u, i), x[i + 8 * j]);
-            row[j] = sum;
-        }
-        for (int v = 0; v < 8; ++v) {
-            double sum = roundedProduct(coefficient(dir, v, 0), row[0]);
-            for (int j = 1; j < 8; ++j) sum = sum + roundedProduct(coefficient(dir, v, j), row[j]);
-            y[u + 8 * v] = sum;
-        }
-    }
+    referenceTransform(dir == Dir::inverse, x.data(), y.data());
     return y;
+}
+
+// The public functions, then each path forced in turn; a path the CPU cannot run
+// has null functions, and its tests are skipped.
+std::vector<Transforms> allTransforms() {
+    std::vector<Transforms> all = {publicEntryPoints};
+    for (TransformPath path : allTransformPaths) {
+        const TransformFunctions f = pathFunctions(path);
+        all.push_back({pathName(path), f.forwardBytes, f.forwardReals, f.inverseBytes, f.inverseReals});
+    }
+    return all;
 }
 
 class BlockTransform : public ::testing::TestWithParam<Transforms> {
 protected:
+    void SetUp() override {
+        if (!GetParam().forwardReals) GTEST_SKIP() << "path " << GetParam().name << " cannot run on this CPU";
+    }
+
     Block run(Dir dir, const Block& x) const {
         Block y;
         (dir == Dir::forward ? GetParam().forwardReals : GetParam().inverseReals)(x.data(), y.data());
@@ -291,7 +302,153 @@ TEST_P(BlockTransform, LeavesTheInputAlone) {
     EXPECT_EQ(0, std::memcmp(bytes.data(), bytesBefore.data(), sizeof bytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, BlockTransform, ::testing::Values(publicEntryPoints),
+// SIMD code is easily written for aligned memory, which a caller's blocks need
+// not be: every offset of a byte block and both 8-byte offsets of a double
+// block, for input and for output, must give the same bits.
+TEST_P(BlockTransform, AnyAlignmentGivesTheSameBits) {
+    std::mt19937_64 rng(99);
+    const Block x = randomBlock(ValueKind::moderate, rng);
+    const ByteBlock bytes = toBytes(randomBlock(ValueKind::bytes, rng));
+    for (Dir dir : {Dir::forward, Dir::inverse}) {
+        const Block fromReals = run(dir, x), fromBytes = runBytes(dir, bytes);
+        alignas(64) unsigned char input[64 * 8 + 64], output[64 * 8 + 64];
+        for (std::size_t in = 0; in < 32; ++in)
+            for (std::size_t out = 0; out < 32; out += 8) {
+                double* y = reinterpret_cast<double*>(output + out);
+                std::memcpy(input + in, bytes.data(), sizeof bytes);
+                (dir == Dir::forward ? GetParam().forwardBytes : GetParam().inverseBytes)(input + in, y);
+                EXPECT_EQ(0, std::memcmp(y, fromBytes.data(), sizeof fromBytes)) << "bytes at +" << in << ", out +" << out;
+                if (in % 8) continue;
+                std::memcpy(input + in, x.data(), sizeof x);
+                (dir == Dir::forward ? GetParam().forwardReals : GetParam().inverseReals)(
+                    reinterpret_cast<const double*>(input + in), y);
+                EXPECT_EQ(0, std::memcmp(y, fromReals.data(), sizeof fromReals)) << "reals at +" << in << ", out +" << out;
+            }
+    }
+}
+
+// A vector store one pack too far, or a loop bound off by one, shows up in the
+// bytes just outside the block.
+TEST_P(BlockTransform, WritesItsOutputBlockAndNothingElse) {
+    constexpr std::size_t margin = 128, blockBytes = 64 * sizeof(double);
+    const ByteBlock bytes = toBytes(ramp());
+    for (int variant = 0; variant < 4; ++variant) {
+        alignas(64) unsigned char memory[margin + blockBytes + margin];
+        std::memset(memory, 0xA5, sizeof memory);
+        double* y = reinterpret_cast<double*>(memory + margin);
+        switch (variant) {
+        case 0: GetParam().forwardReals(ramp().data(), y); break;
+        case 1: GetParam().inverseReals(ramp().data(), y); break;
+        case 2: GetParam().forwardBytes(bytes.data(), y); break;
+        default: GetParam().inverseBytes(bytes.data(), y); break;
+        }
+        unsigned char untouched[margin];
+        std::memset(untouched, 0xA5, sizeof untouched);
+        EXPECT_EQ(0, std::memcmp(memory, untouched, margin)) << "variant " << variant << " wrote before its block";
+        EXPECT_EQ(0, std::memcmp(memory + margin + blockBytes, untouched, margin))
+            << "variant " << variant << " wrote after its block";
+        for (std::size_t k = 0; k < 64; ++k)
+            EXPECT_NE(0, std::memcmp(memory + margin + 8 * k, untouched, 8)) << "variant " << variant << " left " << k;
+    }
+}
+
+// One accessible page between two that cannot be touched, so that a block can
+// be placed flush against memory it must not read.
+class GuardedPages {
+public:
+    GuardedPages() {
+#ifdef _WIN32
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        page = info.dwPageSize;
+        base = static_cast<unsigned char*>(VirtualAlloc(nullptr, 3 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old;
+        ok = base && VirtualProtect(base, page, PAGE_NOACCESS, &old) && VirtualProtect(base + 2 * page, page, PAGE_NOACCESS, &old);
+#else
+        page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        void* p = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+        ok = base && mprotect(base, page, PROT_NONE) == 0 && mprotect(base + 2 * page, page, PROT_NONE) == 0;
+#endif
+    }
+    ~GuardedPages() {
+#ifdef _WIN32
+        if (base) VirtualFree(base, 0, MEM_RELEASE);
+#else
+        if (base) munmap(base, 3 * page);
+#endif
+    }
+    GuardedPages(const GuardedPages&) = delete;
+    bool ok = false;
+    // The first and the last `bytes` of the one accessible page.
+    unsigned char* atStart() const { return base + page; }
+    unsigned char* atEnd(std::size_t bytes) const { return base + 2 * page - bytes; }
+
+private:
+    unsigned char* base = nullptr;
+    std::size_t page = 0;
+};
+
+// A wide load that runs past either end of the block faults here.
+TEST_P(BlockTransform, ReadsNothingOutsideItsInputBlock) {
+    GuardedPages pages;
+    ASSERT_TRUE(pages.ok);
+    const Block x = ramp();
+    const ByteBlock bytes = toBytes(x);
+    for (bool atEnd : {false, true}) {
+        unsigned char* realsAt = atEnd ? pages.atEnd(sizeof x) : pages.atStart();
+        std::memcpy(realsAt, x.data(), sizeof x);
+        const double* reals = reinterpret_cast<const double*>(realsAt);
+        Block y;
+        GetParam().forwardReals(reals, y.data());
+        EXPECT_EQ(0, std::memcmp(y.data(), run(Dir::forward, x).data(), sizeof y));
+        GetParam().inverseReals(reals, y.data());
+        EXPECT_EQ(0, std::memcmp(y.data(), run(Dir::inverse, x).data(), sizeof y));
+
+        unsigned char* bytesAt = atEnd ? pages.atEnd(sizeof bytes) : pages.atStart();
+        std::memcpy(bytesAt, bytes.data(), sizeof bytes);
+        GetParam().forwardBytes(bytesAt, y.data());
+        EXPECT_EQ(0, std::memcmp(y.data(), runBytes(Dir::forward, bytes).data(), sizeof y));
+        GetParam().inverseBytes(bytesAt, y.data());
+        EXPECT_EQ(0, std::memcmp(y.data(), runBytes(Dir::inverse, bytes).data(), sizeof y));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BlockTransform, ::testing::ValuesIn(allTransforms()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The per-path suite above is only as good as the functions it is handed.
+TEST(TransformPaths, EachAvailablePathHasItsOwnFunctions) {
+    std::vector<TransformFunctions> seen;
+    for (TransformPath path : allTransformPaths) {
+        const TransformFunctions f = pathFunctions(path);
+        const bool complete = f.forwardBytes && f.forwardReals && f.inverseBytes && f.inverseReals;
+        const bool none = !f.forwardBytes && !f.forwardReals && !f.inverseBytes && !f.inverseReals;
+        EXPECT_TRUE(pathAvailable(path) ? complete : none) << pathName(path);
+        if (!complete) continue;
+        for (const TransformFunctions& other : seen) {
+            EXPECT_NE(f.forwardBytes, other.forwardBytes) << pathName(path);
+            EXPECT_NE(f.forwardReals, other.forwardReals) << pathName(path);
+            EXPECT_NE(f.inverseBytes, other.inverseBytes) << pathName(path);
+            EXPECT_NE(f.inverseReals, other.inverseReals) << pathName(path);
+        }
+        seen.push_back(f);
+    }
+}
+
+TEST(TransformPaths, TheScalarFormAlwaysRunsAndX86AlwaysHasSse2) {
+    EXPECT_TRUE(pathAvailable(TransformPath::scalar));
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    EXPECT_TRUE(pathAvailable(TransformPath::sse2));
+#endif
+}
+
+// allTransformPaths runs from the slowest path to the fastest.
+TEST(TransformPaths, TheDispatchTakesTheFastestAvailablePath) {
+    TransformPath fastest = TransformPath::scalar;
+    for (TransformPath path : allTransformPaths)
+        if (pathAvailable(path)) fastest = path;
+    EXPECT_EQ(pathName(dispatchedPath()), std::string(pathName(fastest)));
+}
 
 } // namespace

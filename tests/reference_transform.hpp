@@ -1,0 +1,34 @@
+// The transforms written the plain way, as loops over the definition, for tests
+// to compare against. Each product passes through a volatile, so no compiler
+// flag can fuse it into the following addition: this reference holds even
+// where a build of the core does not.
+#pragma once
+
+#include "coefficient_table.hpp"
+
+#include <cstdint>
+
+inline double roundedProduct(double a, double b) {
+    volatile double p = a * b;
+    return p;
+}
+
+// inverse = false: Y = C*X*C'; inverse = true: X = C'*Y*C. Input elements of
+// any type convertible exactly to double.
+template <class Element>
+void referenceTransform(bool inverse, const Element* x, double* y) {
+    auto c = [inverse](int a, int b) { return inverse ? dctMatrix[b][a] : dctMatrix[a][b]; };
+    for (int u = 0; u < 8; ++u) {
+        double row[8];
+        for (int j = 0; j < 8; ++j) {
+            double sum = roundedProduct(c(u, 0), double(x[8 * j]));
+            for (int i = 1; i < 8; ++i) sum = sum + roundedProduct(c(u, i), double(x[i + 8 * j]));
+            row[j] = sum;
+        }
+        for (int v = 0; v < 8; ++v) {
+            double sum = roundedProduct(c(v, 0), row[0]);
+            for (int j = 1; j < 8; ++j) sum = sum + roundedProduct(c(v, j), row[j]);
+            y[u + 8 * v] = sum;
+        }
+    }
+}
