@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Runs every test: the main build's suites, then the core's suites again in
-# builds where compilers would break the arithmetic (-march=native with FMA,
-# and aarch64 under qemu, where GCC fuses multiply-add by default).
+# Runs every test: the main build's suites; the core and gateway suites under
+# the address, undefined-behaviour and thread sanitizers; a bounded libFuzzer
+# run on the gateways; the core's suites in builds where compilers would break
+# the arithmetic (-march=native with FMA, and aarch64 under qemu, where GCC
+# fuses multiply-add by default); and last the identity table, whose outputs
+# must be the same bytes on every target built here.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -31,9 +34,23 @@ suite "main build" build
 suite "core and gateways, address and undefined-behaviour sanitizers" build/asan \
   -DBLOCKDCT_HOST_PLUGINS=OFF -DBLOCKDCT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+suite "core and gateways, thread sanitizer" build/tsan \
+  -DBLOCKDCT_HOST_PLUGINS=OFF -DBLOCKDCT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=thread"
+CXX=clang++ suite "gateways fuzzed with libFuzzer (clang, address and undefined sanitizers)" build/fuzz \
+  -DBLOCKDCT_HOST_PLUGINS=OFF -DBLOCKDCT_BENCHMARKS=OFF -DBLOCKDCT_FUZZ=ON -DBLOCKDCT_FUZZ_SECONDS=60 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 suite "core, -march=native" build/march-native -DBLOCKDCT_CORE_ONLY=ON -DCMAKE_CXX_FLAGS=-march=native
 suite "core, aarch64 under qemu" build/aarch64 -DBLOCKDCT_CORE_ONLY=ON \
   -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+
+echo "=== identical bytes on every target"
+if tests/identity/compare_targets.sh build; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  failures+=("identical bytes on every target (outputs in build/identity)")
+fi
 
 for f in "${failures[@]}"; do echo "FAILED: $f"; done
 echo "suites: $passed passed, $failed failed"

@@ -7,6 +7,7 @@
 //
 // usage: gateway_cases <directory of the plug-ins>
 #include "block_transform.hpp"
+#include "plugin_loader.hpp"
 #include "standin_host.h"
 #include "test_support.hpp"
 
@@ -15,12 +16,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
 namespace {
 
@@ -38,17 +33,6 @@ Deliverable deliverables[] = {
     {"cosfwd_bytes", true, nullptr, forwardDct8x8, nullptr},
     {"cosinv_bytes", true, nullptr, inverseDct8x8, nullptr},
 };
-
-MexEntry loadEntry(std::string dir, const char* name) {
-#ifdef _WIN32
-    if (!dir.empty() && dir[0] == '/') dir = "Z:" + dir; // a Unix path, seen from wine
-    HMODULE module = LoadLibraryA((dir + "/" + name + ".mexw32").c_str());
-    return module ? reinterpret_cast<MexEntry>(GetProcAddress(module, "_mexFunction")) : nullptr;
-#else
-    void* module = dlopen((dir + "/" + name + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    return module ? reinterpret_cast<MexEntry>(dlsym(module, "mexFunction")) : nullptr;
-#endif
-}
 
 int passed = 0, failed = 0;
 
@@ -127,11 +111,52 @@ std::vector<unsigned char> snapshot(const mxArray* a) {
 
 mxArray* const untouched = reinterpret_cast<mxArray*>(0x5a5a5a5a);
 
+#if defined(_WIN32) && defined(__i386__)
+// Hosts built by other compilers keep the stack aligned to 4 bytes only: enter
+// the plug-in with the stack pointer `skew` bytes off 16-byte alignment.
+struct SkewedCall {
+    int nlhs;
+    mxArray** plhs;
+    int nrhs;
+    const mxArray** prhs;
+    unsigned skew;
+    MexEntry entry;
+};
+SkewedCall skewed;
+
+void callSkewed(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    skewed.nlhs = nlhs;
+    skewed.plhs = plhs;
+    skewed.nrhs = nrhs;
+    skewed.prhs = prhs;
+    __asm__ volatile("mov %%esp, %%ebx\n\t"
+                     "and $-16, %%esp\n\t"
+                     "sub 16(%%esi), %%esp\n\t"
+                     "push 12(%%esi)\n\t"
+                     "push 8(%%esi)\n\t"
+                     "push 4(%%esi)\n\t"
+                     "push 0(%%esi)\n\t"
+                     "call *20(%%esi)\n\t"
+                     "mov %%ebx, %%esp"
+                     :
+                     : "S"(&skewed)
+                     : "eax", "ebx", "ecx", "edx", "memory", "cc");
+}
+const unsigned stackSkews[] = {0, 4, 8, 12};
+#else
+const unsigned stackSkews[] = {0};
+#endif
+
 // Calls the entry; returns the result in plhs[0], or nullptr if it raised.
 mxArray* call(const Deliverable& d, int nlhs, int nrhs, const mxArray** prhs, std::string* error,
               mxArray** second = nullptr) {
     mxArray* plhs[2] = {untouched, untouched};
+#if defined(_WIN32) && defined(__i386__)
+    skewed.entry = d.entry;
+    int raised = standinCall(callSkewed, nlhs, plhs, nrhs, prhs);
+#else
     int raised = standinCall(d.entry, nlhs, plhs, nrhs, prhs);
+#endif
     if (second) *second = plhs[1];
     if (raised) {
         *error = standinLastErrorId();
@@ -305,12 +330,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (Deliverable& d : deliverables) {
-        d.entry = loadEntry(argv[1], d.name);
+        d.entry = loadPlugin(argv[1], d.name);
         check(d.entry != nullptr, std::string("load ") + d.name);
         if (!d.entry) continue;
-        sufficientArguments(d);
-        readingRules(d);
-        badArguments(d);
+        for (unsigned skew : stackSkews) {
+#if defined(_WIN32) && defined(__i386__)
+            skewed.skew = skew;
+#endif
+            (void)skew;
+            sufficientArguments(d);
+            readingRules(d);
+            badArguments(d);
+        }
     }
     std::printf("gateway checks: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

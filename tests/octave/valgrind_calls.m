@@ -1,0 +1,26 @@
+% A short run over all four plug-ins, good and bad arguments alike, for
+% valgrind memcheck to watch.
+names = {'cosfwd_reals', 'cosinv_reals', 'cosfwd_bytes', 'cosinv_bytes'};
+good = {reshape(0:63, 8, 8), uint8(reshape(0:63, 8, 8)), (1:64)', rand(16, 16), ...
+        rand(8, 8, 3), complex(rand(8), rand(8)), sparse(ones(8)), int8(-ones(8)), ...
+        true(1, 512), char(zeros(1, 512) + 65)};
+bad = {{}, {{1}}, {struct('a', 1)}, {@sin}, {[]}, {zeros(1, 63)}, {uint8(zeros(7, 9))}, ...
+       {sparse(8, 8)}, {uint8(ones(8))}};
+refused = 0;
+for n = 1:numel(names)
+  f = str2func(names{n});
+  for g = 1:numel(good)
+    try
+      Y = f(good{g});
+    catch
+    end
+  end
+  for b = 1:numel(bad)
+    try
+      f(bad{b}{:});
+    catch
+      refused++;
+    end
+  end
+end
+printf('%d bad calls refused\n', refused);
