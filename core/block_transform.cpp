@@ -35,42 +35,46 @@ bool cpuRunsAvx2() {
 }
 #endif
 
+// Each path's four transforms, as one table.
+#define BLOCKDCT_PATH_TABLE(path) {path::forwardBytes, path::forwardReals, path::inverseBytes, path::inverseReals}
+const TransformFunctions scalarFunctions = BLOCKDCT_PATH_TABLE(scalarPath);
+#if BLOCKDCT_X86
+const TransformFunctions sse2Functions = BLOCKDCT_PATH_TABLE(sse2Path);
+const TransformFunctions avx2Functions = BLOCKDCT_PATH_TABLE(avx2Path);
+#endif
+#undef BLOCKDCT_PATH_TABLE
+
+const TransformFunctions& functionsOf(TransformPath path) {
+    switch (path) {
+#if BLOCKDCT_X86
+    case TransformPath::sse2: return sse2Functions;
+    case TransformPath::avx2: return avx2Functions;
+#endif
+    default: return scalarFunctions;
+    }
+}
+
 } // namespace
 
+TransformPath dispatchedPath() {
+#if BLOCKDCT_X86
+    return cpuRunsAvx2() ? TransformPath::avx2 : TransformPath::sse2;
+#else
+    return TransformPath::scalar;
+#endif
+}
+
 void forwardDct8x8(const std::uint8_t* input, double* output) {
-#if BLOCKDCT_X86
-    if (cpuRunsAvx2()) return avx2Path::forwardBytes(input, output);
-    return sse2Path::forwardBytes(input, output);
-#else
-    scalarPath::forwardBytes(input, output);
-#endif
+    functionsOf(dispatchedPath()).forwardBytes(input, output);
 }
-
 void forwardDct8x8(const double* input, double* output) {
-#if BLOCKDCT_X86
-    if (cpuRunsAvx2()) return avx2Path::forwardReals(input, output);
-    return sse2Path::forwardReals(input, output);
-#else
-    scalarPath::forwardReals(input, output);
-#endif
+    functionsOf(dispatchedPath()).forwardReals(input, output);
 }
-
 void inverseDct8x8(const std::uint8_t* input, double* output) {
-#if BLOCKDCT_X86
-    if (cpuRunsAvx2()) return avx2Path::inverseBytes(input, output);
-    return sse2Path::inverseBytes(input, output);
-#else
-    scalarPath::inverseBytes(input, output);
-#endif
+    functionsOf(dispatchedPath()).inverseBytes(input, output);
 }
-
 void inverseDct8x8(const double* input, double* output) {
-#if BLOCKDCT_X86
-    if (cpuRunsAvx2()) return avx2Path::inverseReals(input, output);
-    return sse2Path::inverseReals(input, output);
-#else
-    scalarPath::inverseReals(input, output);
-#endif
+    functionsOf(dispatchedPath()).inverseReals(input, output);
 }
 
 const char* pathName(TransformPath path) {
@@ -95,24 +99,5 @@ bool pathAvailable(TransformPath path) {
 
 TransformFunctions pathFunctions(TransformPath path) {
     if (!pathAvailable(path)) return {nullptr, nullptr, nullptr, nullptr};
-    switch (path) {
-    case TransformPath::scalar:
-        return {scalarPath::forwardBytes, scalarPath::forwardReals, scalarPath::inverseBytes,
-                scalarPath::inverseReals};
-#if BLOCKDCT_X86
-    case TransformPath::sse2:
-        return {sse2Path::forwardBytes, sse2Path::forwardReals, sse2Path::inverseBytes, sse2Path::inverseReals};
-    case TransformPath::avx2:
-        return {avx2Path::forwardBytes, avx2Path::forwardReals, avx2Path::inverseBytes, avx2Path::inverseReals};
-#endif
-    default: return {nullptr, nullptr, nullptr, nullptr};
-    }
-}
-
-TransformPath dispatchedPath() {
-#if BLOCKDCT_X86
-    return cpuRunsAvx2() ? TransformPath::avx2 : TransformPath::sse2;
-#else
-    return TransformPath::scalar;
-#endif
+    return functionsOf(path);
 }
