@@ -4,17 +4,22 @@
 #   libgtest-dev libbenchmark-dev        unit tests and benchmarks
 #   libfftw3-dev                         the benchmark's reference transform
 #   octave liboctave-dev                 octave-cli and mkoctfile, the real host here
-#   g++-mingw-w64-i686                   the 32-bit Windows cross compiler
-#   wine wine32:i386                     runs the win32 test host
-#   qemu-user g++-aarch64-linux-gnu      the aarch64 cross build and its emulator
+#   pkg-config                           finds FFTW for the benchmarks
+#   g++-mingw-w64-i686 g++-mingw-w64-x86-64   the 32- and 64-bit Windows cross compilers
+#   wine wine32:i386 wine64              run the win32 and win64 test hosts
+#   qemu-user                            runs the cross-built tests:
+#   g++-aarch64-linux-gnu g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu g++-s390x-linux-gnu
+#                                        targets where GCC fuses multiply-add by default
 #   valgrind                             memcheck of the Octave plug-ins
+#   python3-numpy python3-scipy          scipy's dctn, a peer in the whole-image benchmark
 # Packages already present are left alone; when nothing is missing it does nothing.
 # As a non-root user it prints the apt-get line to run and stops.
 set -euo pipefail
 
-packages=(cmake g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libfftw3-dev
-          octave liboctave-dev g++-mingw-w64-i686 wine wine32:i386
-          qemu-user g++-aarch64-linux-gnu valgrind)
+packages=(cmake g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libfftw3-dev pkg-config
+          octave liboctave-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
+          qemu-user g++-aarch64-linux-gnu g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu
+          g++-s390x-linux-gnu valgrind python3-numpy python3-scipy)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
