@@ -155,13 +155,13 @@ template <class Element>
 using Transform = void (*)(const Element*, double*);
 
 template <class Element>
-Transform<Element> pathTransform(Dir dir, const TransformFunctions& f);
+Transform<Element> pathTransform(Dir dir, const blockdct::Transforms& f);
 template <>
-Transform<std::uint8_t> pathTransform(Dir dir, const TransformFunctions& f) {
+Transform<std::uint8_t> pathTransform(Dir dir, const blockdct::Transforms& f) {
     return dir == Dir::forward ? f.forwardBytes : f.inverseBytes;
 }
 template <>
-Transform<double> pathTransform(Dir dir, const TransformFunctions& f) {
+Transform<double> pathTransform(Dir dir, const blockdct::Transforms& f) {
     return dir == Dir::forward ? f.forwardReals : f.inverseReals;
 }
 
@@ -196,14 +196,14 @@ std::string benchmarkName(Dir dir, const char* element, const char* variant) {
 template <class Element>
 void registerTransforms(Dir dir) {
     const char* element = elementName<Element>();
-    for (TransformPath path : allTransformPaths) {
-        benchmark::RegisterBenchmark(benchmarkName(dir, element, pathName(path)).c_str(),
-                                     [dir, path](benchmark::State& state) {
-                                         if (!pathAvailable(path)) {
+    for (const blockdct::TransformPath& path : blockdct::transformPaths()) {
+        benchmark::RegisterBenchmark(benchmarkName(dir, element, path.name).c_str(),
+                                     [dir, &path](benchmark::State& state) {
+                                         if (!path.runsHere()) {
                                              state.SkipWithError("path not available on this CPU");
                                              return;
                                          }
-                                         timeBlocks<Element>(state, pathTransform<Element>(dir, pathFunctions(path)));
+                                         timeBlocks<Element>(state, pathTransform<Element>(dir, path.transforms));
                                      });
     }
     benchmark::RegisterBenchmark(benchmarkName(dir, element, "dispatched").c_str(), [dir](benchmark::State& state) {
@@ -226,7 +226,7 @@ void registerAll() {
         registerTransforms<std::uint8_t>(dir);
     }
     benchmark::RegisterBenchmark(flopLimitName, [](benchmark::State& state) {
-        if (!pathAvailable(TransformPath::avx2)) {
+        if (!__builtin_cpu_supports("avx2")) {
             state.SkipWithError("needs AVX2");
             return;
         }
@@ -259,7 +259,7 @@ public:
         out << "\n| transform | input | implementation | ns/block | FFTW time / this | this / flop limit |\n"
             << "|---|---|---|---:|---:|---:|\n";
         std::vector<const char*> variants;
-        for (TransformPath path : allTransformPaths) variants.push_back(pathName(path));
+        for (const blockdct::TransformPath& path : blockdct::transformPaths()) variants.push_back(path.name);
         variants.insert(variants.end(), std::begin(peerNames), std::end(peerNames));
         for (Dir dir : {Dir::forward, Dir::inverse})
             for (const char* element : {"double", "byte"}) {

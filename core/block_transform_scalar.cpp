@@ -1,5 +1,36 @@
-// The reference path, and the only one on targets other than x86.
-#include "path_functions.hpp"
+// The scalar path: one row per "vector". The reference form, and the only path
+// on targets other than x86.
 #include "transform_kernel.hpp"
 
-BLOCKDCT_DEFINE_PATH(scalarPath, ScalarPack)
+#include <cstring>
+
+namespace {
+
+struct ScalarVector {
+    double v;
+    static constexpr int width = 1;
+    static ScalarVector load(const double* p) { return {*p}; }
+    static ScalarVector broadcast(double x) { return {x}; }
+    static void store(double* p, ScalarVector a) { *p = a.v; }
+    static ScalarVector oneNan(ScalarVector a) {
+        // Compared as integers, so that no target needs a branch for it.
+        std::uint64_t bits;
+        std::memcpy(&bits, &a.v, sizeof bits);
+        const bool nan = (bits << 1) > (std::uint64_t{0x7FF0000000000000} << 1);
+        bits = nan ? std::uint64_t{0x7FF8000000000000} : bits;
+        std::memcpy(&a.v, &bits, sizeof bits);
+        return a;
+    }
+    static void widen(const std::uint8_t* bytes, double* doubles) {
+#pragma GCC unroll 64
+        for (int k = 0; k < 64; ++k) doubles[k] = bytes[k];
+    }
+};
+ScalarVector operator*(ScalarVector a, ScalarVector b) { return {a.v * b.v}; }
+ScalarVector operator+(ScalarVector a, ScalarVector b) { return {a.v + b.v}; }
+
+} // namespace
+
+namespace blockdct {
+extern const Transforms scalarTransforms = transformsOf<ScalarVector>();
+}

@@ -1,30 +1,42 @@
-// The core's evaluation paths, for tests and benchmarks: which ones this build
-// and this CPU can run, and each one's four transforms. Every path gives the
-// same bits; the public functions of block_transform.hpp take the fastest one
-// the CPU supports.
+// The core's evaluation paths, for the public functions, tests and
+// benchmarks: each path's name, whether this CPU and its operating system run
+// it, and its four transforms. Every path gives the same bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-enum class TransformPath { scalar, sse2, avx2 };
+namespace blockdct {
 
-inline constexpr TransformPath allTransformPaths[] = {TransformPath::scalar, TransformPath::sse2,
-                                                     TransformPath::avx2};
-
-struct TransformFunctions {
+struct Transforms {
     void (*forwardBytes)(const std::uint8_t* input, double* output);
     void (*forwardReals)(const double* input, double* output);
     void (*inverseBytes)(const std::uint8_t* input, double* output);
     void (*inverseReals)(const double* input, double* output);
 };
 
-const char* pathName(TransformPath path);
+struct TransformPath {
+    const char* name;
+    bool (*runsHere)();
+    const Transforms& transforms;
+};
 
-// Built into this binary, and supported by this CPU and its operating system.
-bool pathAvailable(TransformPath path);
+struct PathTable {
+    const TransformPath* first;
+    std::size_t count;
+    const TransformPath* begin() const { return first; }
+    const TransformPath* end() const { return first + count; }
+};
 
-// The path's transforms; all four null when the path is not available.
-TransformFunctions pathFunctions(TransformPath path);
+// The paths built into this binary, slowest first (the first one, scalar,
+// runs everywhere).
+PathTable transformPaths();
 
-// The path the public functions take here.
-TransformPath dispatchedPath();
+// The fastest path that runs here: the one the public functions take. Asked
+// per call; it keeps no state.
+const TransformPath& dispatchedPath();
+
+// Each path's transforms, from its own file compiled for its instruction set.
+extern const Transforms scalarTransforms, sse2Transforms, avxTransforms, avx2Transforms;
+
+} // namespace blockdct

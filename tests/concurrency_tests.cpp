@@ -27,7 +27,7 @@ struct Work {
     Block expected[4]; // forward reals, inverse reals, forward bytes, inverse bytes
 };
 
-void transformAll(const TransformFunctions& f, const Work& w, Block out[4]) {
+void transformAll(const blockdct::Transforms& f, const Work& w, Block out[4]) {
     f.forwardReals(w.reals.data(), out[0].data());
     f.inverseReals(w.reals.data(), out[1].data());
     f.forwardBytes(w.bytes.data(), out[2].data());
@@ -50,10 +50,10 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-    const TransformFunctions dispatched = {forwardDct8x8, forwardDct8x8, inverseDct8x8, inverseDct8x8};
-    std::vector<TransformFunctions> paths = {dispatched};
-    for (TransformPath p : allTransformPaths)
-        if (pathAvailable(p)) paths.push_back(pathFunctions(p));
+    const blockdct::Transforms dispatched = {forwardDct8x8, forwardDct8x8, inverseDct8x8, inverseDct8x8};
+    std::vector<blockdct::Transforms> paths = {dispatched};
+    for (const blockdct::TransformPath& p : blockdct::transformPaths())
+        if (p.runsHere()) paths.push_back(p.transforms);
 
     // Serial results first, from the scalar reference path.
     std::mt19937_64 rng(99);
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     for (size_t n = 0; n < work.size(); ++n) {
         work[n].reals = randomBlock(static_cast<ValueKind>(n % static_cast<int>(ValueKind::count)), rng);
         work[n].bytes = toBytes(randomBlock(ValueKind::bytes, rng));
-        transformAll(pathFunctions(TransformPath::scalar), work[n], work[n].expected);
+        transformAll(blockdct::transformPaths().first->transforms, work[n], work[n].expected);
     }
 
     std::atomic<int> mismatches{0}, calls{0};
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
             for (int round = 0; round < rounds; ++round)
                 for (int b = 0; b < blocksPerThread; ++b) {
                     const Work& w = work[t * blocksPerThread + b];
-                    for (const TransformFunctions& f : paths) {
+                    for (const blockdct::Transforms& f : paths) {
                         Block out[4];
                         transformAll(f, w, out);
                         for (int k = 0; k < 4; ++k) mismatches += !sameBits(out[k], w.expected[k]);

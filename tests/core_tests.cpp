@@ -2,6 +2,7 @@
 // every evaluation path this build and CPU can run.
 #include "block_transform.hpp"
 #include "coefficient_table.hpp"
+#include "floating_point_mode.hpp"
 #include "reference_transform.hpp"
 #include "test_support.hpp"
 #include "transform_paths.hpp"
@@ -9,9 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#include <xmmintrin.h>
+#endif
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -53,19 +60,21 @@ TEST(CoefficientTable, EveryEntryHasItsBitPattern) {
             EXPECT_EQ(hexOf(dctMatrix[k][n]), tableBits[k][n]) << "C[" << k << "][" << n << "]";
 }
 
-// The transforms under test, as one set per evaluation path.
+// The transforms under test: the public functions, or one path's. A path's
+// functions run as they are, in the caller's floating-point mode; guarded, they
+// run under DefaultFloatingPointMode as the public functions do.
 struct Transforms {
     const char* name;
     void (*forwardBytes)(const std::uint8_t*, double*);
     void (*forwardReals)(const double*, double*);
     void (*inverseBytes)(const std::uint8_t*, double*);
     void (*inverseReals)(const double*, double*);
+    bool isPublic;
 };
 
 void PrintTo(const Transforms& t, std::ostream* os) { *os << t.name; }
 
-const Transforms publicEntryPoints = {"default", forwardDct8x8, forwardDct8x8, inverseDct8x8,
-                                      inverseDct8x8};
+const Transforms publicEntryPoints = {"default", forwardDct8x8, forwardDct8x8, inverseDct8x8, inverseDct8x8, true};
 
 enum class Dir { forward, inverse };
 
@@ -81,9 +90,12 @@ Block reference(Dir dir, const Block& x) {
 // has null functions, and its tests are skipped.
 std::vector<Transforms> allTransforms() {
     std::vector<Transforms> all = {publicEntryPoints};
-    for (TransformPath path : allTransformPaths) {
-        const TransformFunctions f = pathFunctions(path);
-        all.push_back({pathName(path), f.forwardBytes, f.forwardReals, f.inverseBytes, f.inverseReals});
+    for (const blockdct::TransformPath& path : blockdct::transformPaths()) {
+        const blockdct::Transforms& f = path.transforms;
+        if (path.runsHere())
+            all.push_back({path.name, f.forwardBytes, f.forwardReals, f.inverseBytes, f.inverseReals, false});
+        else
+            all.push_back({path.name, nullptr, nullptr, nullptr, nullptr, false});
     }
     return all;
 }
@@ -220,13 +232,44 @@ TEST_P(BlockTransform, ImpulsesGiveSingleProducts) {
     }
 }
 
-TEST_P(BlockTransform, NanSpreadsToEveryOutput) {
-    for (Dir dir : {Dir::forward, Dir::inverse})
-        for (int k = 0; k < 64; ++k) {
+// NaN outputs are the one quiet NaN, whatever the sign and payload of the NaN
+// that made them or the CPU's own rule for inf - inf; every other output is the
+// reference's.
+TEST_P(BlockTransform, EveryNanOutputIsTheOneQuietNan) {
+    struct NanCase {
+        const char* name;
+        Block input;
+        bool allNan;
+    };
+    std::vector<NanCase> cases;
+    for (std::uint64_t nan : {quietNanBits, std::uint64_t{0xFFF8000000000000}, std::uint64_t{0xFFF0000000000001},
+                              std::uint64_t{0x7FF4000000000123}})
+        for (int k : {0, 9, 63}) {
             Block x = ramp();
-            x[k] = std::nan("");
-            Block y = run(dir, x);
-            for (int m = 0; m < 64; ++m) ASSERT_TRUE(std::isnan(y[m])) << "NaN at " << k << ", output " << m;
+            x[k] = fromBits(nan);
+            cases.push_back({"one NaN input", x, true});
+        }
+    Block mixed = filled(0.0); // Inf, -Inf and NaN: outputs from inf - inf and from the NaN
+    mixed[0] = INFINITY;
+    mixed[1] = -INFINITY;
+    mixed[8] = std::nan("");
+    cases.push_back({"Inf, -Inf and NaN", mixed, true});
+    Block infinities = filled(0.0); // columns of infinities whose sums cancel
+    infinities[0] = infinities[8] = INFINITY;
+    infinities[1] = -INFINITY;
+    cases.push_back({"infinities of both signs", infinities, false});
+    Block overflow = filled(0.0); // finite inputs, two columns of infinite intermediates
+    for (int k = 0; k < 16; ++k) overflow[k] = 1.7e308;
+    cases.push_back({"overflow in the first stage", overflow, false});
+    for (const NanCase& c : cases)
+        for (Dir dir : {Dir::forward, Dir::inverse}) {
+            const Block y = run(dir, c.input), expected = reference(dir, c.input);
+            int nans = 0;
+            for (int m = 0; m < 64; ++m) {
+                nans += std::isnan(y[m]);
+                ASSERT_EQ(hexOf(y[m]), hexOf(expected[m])) << c.name << ", output " << m;
+            }
+            EXPECT_TRUE(c.allNan ? nans == 64 : nans > 0) << c.name << ": " << nans << " NaN outputs";
         }
 }
 
@@ -263,10 +306,15 @@ TEST_P(BlockTransform, AgreesWithPlainLoopsOnRandomBlocks) {
 }
 
 TEST_P(BlockTransform, RoundTripReturnsByteBlocks) {
+    // Every element of the ramp comes back within 2^-40 of where it was; (0,2)
+    // alone comes back exactly.
     Block back = run(Dir::inverse, run(Dir::forward, ramp()));
     EXPECT_EQ(hexOf(back[5 + 8 * 5]), hexOf(44.99999999999975));
     EXPECT_EQ(hexOf(back[0]), hexOf(-1.2261025528204073e-14));
-    for (int k = 0; k < 64; ++k) EXPECT_EQ(back[k] == k, k == 16) << "only element (0,2) returns exactly, not " << k;
+    for (int k = 0; k < 64; ++k) {
+        EXPECT_LT(std::fabs(back[k] - k), 0x1p-40) << k;
+        EXPECT_EQ(back[k] == k, k == 16) << "only element (0,2) returns exactly, not " << k;
+    }
 
     back = run(Dir::inverse, run(Dir::forward, filled(255)));
     EXPECT_EQ(*std::min_element(back.begin(), back.end()), 254.99999999999878);
@@ -414,41 +462,132 @@ TEST_P(BlockTransform, ReadsNothingOutsideItsInputBlock) {
     }
 }
 
+// The floating-point modes a host may be in, and how to set them here. Each is
+// the default with one change; the tests compare the control register itself.
+struct ModeCase {
+    const char* name;
+    std::uint64_t mode;
+    bool trapsOnNan; // run only guarded: unguarded, it would stop the test
+};
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+std::uint64_t currentMode() { return _mm_getcsr(); }
+void setMode(std::uint64_t mode) { _mm_setcsr(static_cast<unsigned>(mode)); }
+const std::vector<ModeCase> modeCases = {
+    {"flush-to-zero and denormals-are-zero", 0x1F80 | 0x8040, false},
+    {"round down", 0x3F80, false},
+    {"round up", 0x5F80, false},
+    {"round toward zero", 0x7F80, false},
+    {"invalid-operation trap unmasked", 0x1F80 & ~0x80u, true},
+};
+#elif defined(__aarch64__)
+std::uint64_t currentMode() {
+    std::uint64_t fpcr;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    return fpcr;
+}
+void setMode(std::uint64_t fpcr) { asm volatile("msr fpcr, %0" : : "r"(fpcr)); }
+const std::vector<ModeCase> modeCases = {
+    {"flush-to-zero", 1u << 24, false},
+    {"round up", 1u << 22, false},
+    {"round down", 2u << 22, false},
+    {"round toward zero", 3u << 22, false},
+};
+#else
+std::uint64_t currentMode() { return static_cast<std::uint64_t>(std::fegetround()); }
+void setMode(std::uint64_t round) { std::fesetround(static_cast<int>(round)); }
+const std::vector<ModeCase> modeCases = {
+    {"round down", FE_DOWNWARD, false},
+    {"round up", FE_UPWARD, false},
+    {"round toward zero", FE_TOWARDZERO, false},
+};
+#endif
+
+// In any of these modes the transforms give the default mode's bytes, trap on
+// nothing, and leave the mode as they found it. The public functions guard
+// themselves; a path's functions are run under the guard the public functions
+// use, and once without it, to show that the mode does change their results.
+TEST_P(BlockTransform, TheHostsFloatingPointModeChangesNothing) {
+    std::mt19937_64 rng(5);
+    Block nonFinite = ramp();
+    nonFinite[3] = INFINITY;
+    nonFinite[4] = -INFINITY;
+    nonFinite[9] = std::nan("");
+    const Block inputs[] = {randomBlock(ValueKind::subnormal, rng), randomBlock(ValueKind::moderate, rng),
+                            randomBlock(ValueKind::wideRange, rng), nonFinite};
+    const ByteBlock bytes = toBytes(randomBlock(ValueKind::bytes, rng));
+    const std::uint64_t defaultMode = currentMode();
+    const bool guarded = !GetParam().isPublic;
+    auto outputs = [&](bool guard) {
+        std::vector<Block> all;
+        for (Dir dir : {Dir::forward, Dir::inverse}) {
+            for (const Block& x : inputs) {
+                if (guard) {
+                    blockdct::DefaultFloatingPointMode mode;
+                    all.push_back(run(dir, x));
+                } else {
+                    all.push_back(run(dir, x));
+                }
+            }
+            Block y;
+            if (guard) {
+                blockdct::DefaultFloatingPointMode mode;
+                y = runBytes(dir, bytes);
+            } else {
+                y = runBytes(dir, bytes);
+            }
+            all.push_back(y);
+        }
+        return all;
+    };
+    const std::vector<Block> expected = outputs(false);
+    for (const ModeCase& c : modeCases) {
+        setMode(c.mode);
+        const std::vector<Block> got = outputs(guarded);
+        const std::uint64_t after = currentMode();
+        bool changed = false;
+        if (guarded && !c.trapsOnNan) {
+            const std::vector<Block> unguarded = outputs(false);
+            for (std::size_t n = 0; n < got.size(); ++n)
+                changed |= std::memcmp(unguarded[n].data(), expected[n].data(), sizeof(Block)) != 0;
+        }
+        setMode(defaultMode);
+        EXPECT_EQ(after, c.mode) << c.name << ": the caller's mode changed";
+        for (std::size_t n = 0; n < got.size(); ++n)
+            EXPECT_EQ(0, std::memcmp(got[n].data(), expected[n].data(), sizeof(Block))) << c.name << ", output block " << n;
+        if (guarded && !c.trapsOnNan) EXPECT_TRUE(changed) << c.name << " did not change the unguarded results";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, BlockTransform, ::testing::ValuesIn(allTransforms()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The per-path suite above is only as good as the functions it is handed.
-TEST(TransformPaths, EachAvailablePathHasItsOwnFunctions) {
-    std::vector<TransformFunctions> seen;
-    for (TransformPath path : allTransformPaths) {
-        const TransformFunctions f = pathFunctions(path);
-        const bool complete = f.forwardBytes && f.forwardReals && f.inverseBytes && f.inverseReals;
-        const bool none = !f.forwardBytes && !f.forwardReals && !f.inverseBytes && !f.inverseReals;
-        EXPECT_TRUE(pathAvailable(path) ? complete : none) << pathName(path);
-        if (!complete) continue;
-        for (const TransformFunctions& other : seen) {
-            EXPECT_NE(f.forwardBytes, other.forwardBytes) << pathName(path);
-            EXPECT_NE(f.forwardReals, other.forwardReals) << pathName(path);
-            EXPECT_NE(f.inverseBytes, other.inverseBytes) << pathName(path);
-            EXPECT_NE(f.inverseReals, other.inverseReals) << pathName(path);
+TEST(TransformPaths, EachPathHasItsOwnFunctions) {
+    std::vector<blockdct::Transforms> seen;
+    for (const blockdct::TransformPath& path : blockdct::transformPaths()) {
+        const blockdct::Transforms& f = path.transforms;
+        ASSERT_TRUE(f.forwardBytes && f.forwardReals && f.inverseBytes && f.inverseReals) << path.name;
+        for (const blockdct::Transforms& other : seen) {
+            EXPECT_NE(f.forwardBytes, other.forwardBytes) << path.name;
+            EXPECT_NE(f.forwardReals, other.forwardReals) << path.name;
+            EXPECT_NE(f.inverseBytes, other.inverseBytes) << path.name;
+            EXPECT_NE(f.inverseReals, other.inverseReals) << path.name;
         }
         seen.push_back(f);
     }
 }
 
-TEST(TransformPaths, TheScalarFormAlwaysRunsAndX86AlwaysHasSse2) {
-    EXPECT_TRUE(pathAvailable(TransformPath::scalar));
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-    EXPECT_TRUE(pathAvailable(TransformPath::sse2));
-#endif
-}
-
-// allTransformPaths runs from the slowest path to the fastest.
-TEST(TransformPaths, TheDispatchTakesTheFastestAvailablePath) {
-    TransformPath fastest = TransformPath::scalar;
-    for (TransformPath path : allTransformPaths)
-        if (pathAvailable(path)) fastest = path;
-    EXPECT_EQ(pathName(dispatchedPath()), std::string(pathName(fastest)));
+// The dispatch takes the last path of the table (they run slowest first) that
+// runs here; where the test is started on a known CPU (the emulated ones of the
+// test suites), BLOCKDCT_EXPECTED_PATH names the path it must take there.
+TEST(TransformPaths, TheDispatchTakesTheFastestPathThatRunsHere) {
+    const char* fastest = nullptr;
+    for (const blockdct::TransformPath& path : blockdct::transformPaths())
+        if (path.runsHere()) fastest = path.name;
+    ASSERT_NE(fastest, nullptr);
+    EXPECT_STREQ(blockdct::dispatchedPath().name, fastest);
+    if (const char* expected = std::getenv("BLOCKDCT_EXPECTED_PATH")) EXPECT_STREQ(fastest, expected);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // The transforms written the plain way, as loops over the definition, for tests
 // to compare against. Each product passes through a volatile, so no compiler
 // flag can fuse it into the following addition: this reference holds even
-// where a build of the core does not.
+// where a build of the core does not. Every NaN output is the quiet NaN
+// 0x7FF8000000000000.
 #pragma once
 
 #include "coefficient_table.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 inline double roundedProduct(double a, double b) {
     volatile double p = a * b;
@@ -15,6 +18,13 @@ inline double roundedProduct(double a, double b) {
 
 // inverse = false: Y = C*X*C'; inverse = true: X = C'*Y*C. Input elements of
 // any type convertible exactly to double.
+inline double quietNan() {
+    const std::uint64_t bits = 0x7FF8000000000000;
+    double nan;
+    std::memcpy(&nan, &bits, sizeof nan);
+    return nan;
+}
+
 template <class Element>
 void referenceTransform(bool inverse, const Element* x, double* y) {
     auto c = [inverse](int a, int b) { return inverse ? dctMatrix[b][a] : dctMatrix[a][b]; };
@@ -28,7 +38,7 @@ void referenceTransform(bool inverse, const Element* x, double* y) {
         for (int v = 0; v < 8; ++v) {
             double sum = roundedProduct(c(v, 0), row[0]);
             for (int j = 1; j < 8; ++j) sum = sum + roundedProduct(c(v, j), row[j]);
-            y[u + 8 * v] = sum;
+            y[u + 8 * v] = std::isnan(sum) ? quietNan() : sum;
         }
     }
 }

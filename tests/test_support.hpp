@@ -29,10 +29,10 @@ inline std::string hexOf(double v) {
     return text;
 }
 
-// Same bits, except that any NaN matches any NaN: payloads are not part of the result.
-inline bool sameResult(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) || bitsOf(a) == bitsOf(b);
-}
+// Same bits, NaN included: every NaN the core writes is 0x7FF8000000000000.
+inline bool sameResult(double a, double b) { return bitsOf(a) == bitsOf(b); }
+
+constexpr std::uint64_t quietNanBits = 0x7FF8000000000000;
 
 inline Block filled(double v) {
     Block b;

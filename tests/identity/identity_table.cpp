@@ -9,7 +9,8 @@
 //   identity_table plugins FILE DIR     outputs through the plug-ins in DIR
 //   identity_table compare EXPECTED FILE...
 //
-// Files are raw little-endian doubles. Inputs: 256 double blocks, then 64 byte
+// Files are raw little-endian doubles on every target (byte-swapped on
+// big-endian ones), compared byte for byte, NaN included. Inputs: 256 double blocks, then 64 byte
 // blocks (as doubles). Outputs: for each input block in that order, its
 // forward transform, then its inverse.
 #include "block_transform.hpp"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,7 +92,20 @@ std::vector<double> inputBlocks() {
     return blocks;
 }
 
-bool write(const char* file, const std::vector<double>& values) {
+// A double's bytes in little-endian order, whatever the target's order.
+void toLittleEndian(double& v) {
+    const std::uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    if (first == 1) return;
+    unsigned char bytes[8];
+    std::memcpy(bytes, &v, 8);
+    for (int k = 0; k < 4; ++k) std::swap(bytes[k], bytes[7 - k]);
+    std::memcpy(&v, bytes, 8);
+}
+
+bool write(const char* file, std::vector<double> values) {
+    for (double& v : values) toLittleEndian(v);
     FILE* f = std::fopen(file, "wb");
     bool ok = f && std::fwrite(values.data(), sizeof(double), values.size(), f) == values.size();
     if (f) ok = std::fclose(f) == 0 && ok;
@@ -103,13 +118,16 @@ bool read(const char* file, std::vector<double>& values) {
     if (!f) return false;
     double v;
     values.clear();
-    while (std::fread(&v, sizeof v, 1, f) == 1) values.push_back(v);
+    while (std::fread(&v, sizeof v, 1, f) == 1) {
+        toLittleEndian(v); // the same swap back
+        values.push_back(v);
+    }
     std::fclose(f);
     return true;
 }
 
 // Runs forward and inverse, for doubles and for bytes, through any four transforms.
-std::vector<double> outputs(const TransformFunctions& f) {
+std::vector<double> outputs(const blockdct::Transforms& f) {
     const std::vector<double> in = inputBlocks();
     std::vector<double> out(in.size() * 2);
     for (int b = 0; b < doubleBlocks + byteBlocks; ++b) {
@@ -153,9 +171,7 @@ void reference(const Element* input, double* output) {
     referenceTransform(inverse, input, output);
 }
 
-bool sameResult(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool sameResult(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 int compare(int count, char** files) {
     std::vector<double> expected, got;
@@ -188,16 +204,16 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "inputs" && argc == 3) return write(argv[2], inputBlocks()) ? 0 : 1;
     if (mode == "core" && (argc == 3 || argc == 4)) {
-        TransformFunctions f = {forwardDct8x8, forwardDct8x8, inverseDct8x8, inverseDct8x8};
+        blockdct::Transforms f = {forwardDct8x8, forwardDct8x8, inverseDct8x8, inverseDct8x8};
         if (argc == 4) {
             bool known = false;
-            for (TransformPath p : allTransformPaths)
-                if (argv[3] == std::string(pathName(p))) {
-                    if (!pathAvailable(p)) {
+            for (const blockdct::TransformPath& p : blockdct::transformPaths())
+                if (argv[3] == std::string(p.name)) {
+                    if (!p.runsHere()) {
                         std::fprintf(stderr, "path %s cannot run here\n", argv[3]);
                         return 1;
                     }
-                    f = pathFunctions(p);
+                    f = p.transforms;
                     known = true;
                 }
             if (!known) return std::fprintf(stderr, "unknown path %s\n", argv[3]), 2;
@@ -205,7 +221,7 @@ int main(int argc, char** argv) {
         return write(argv[2], outputs(f)) ? 0 : 1;
     }
     if (mode == "reference" && argc == 3) {
-        const TransformFunctions f = {reference<false, std::uint8_t>, reference<false, double>,
+        const blockdct::Transforms f = {reference<false, std::uint8_t>, reference<false, double>,
                                       reference<true, std::uint8_t>, reference<true, double>};
         return write(argv[2], outputs(f)) ? 0 : 1;
     }
@@ -214,7 +230,7 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 4; ++k)
             if (!(plugins[k] = loadPlugin(argv[3], pluginNames[k])))
                 return std::fprintf(stderr, "cannot load %s from %s\n", pluginNames[k], argv[3]), 1;
-        const TransformFunctions f = {throughPlugin<2, std::uint8_t>, throughPlugin<0, double>,
+        const blockdct::Transforms f = {throughPlugin<2, std::uint8_t>, throughPlugin<0, double>,
                                       throughPlugin<3, std::uint8_t>, throughPlugin<1, double>};
         return write(argv[2], outputs(f)) ? 0 : 1;
     }

@@ -1,0 +1,36 @@
+// Runs the code in its scope in the default floating-point mode (round to
+// nearest, no flush-to-zero, no denormals-are-zero, every exception masked)
+// and gives the caller back its mode exactly as it was, sticky flags included.
+// A host may run in any mode: a fast-math library loaded into the process sets
+// flush-to-zero for all of it. In the default mode, the usual case, this costs
+// one read of the control register.
+//
+// The public functions guard each call; code that calls them for many blocks
+// in a row may hold one guard around all the calls instead.
+#pragma once
+
+#include <cstdint>
+
+namespace blockdct {
+
+struct SavedFloatingPointMode {
+    std::uint64_t mode;
+    bool changed;
+};
+SavedFloatingPointMode enterDefaultFloatingPointMode();
+void restoreFloatingPointMode(std::uint64_t mode);
+
+class DefaultFloatingPointMode {
+public:
+    DefaultFloatingPointMode() : saved(enterDefaultFloatingPointMode()) {}
+    ~DefaultFloatingPointMode() {
+        if (saved.changed) restoreFloatingPointMode(saved.mode);
+    }
+    DefaultFloatingPointMode(const DefaultFloatingPointMode&) = delete;
+    DefaultFloatingPointMode& operator=(const DefaultFloatingPointMode&) = delete;
+
+private:
+    SavedFloatingPointMode saved;
+};
+
+} // namespace blockdct

@@ -1,0 +1,29 @@
+// Four rows per __m256d, for the AVX and AVX2 paths; they differ only in how
+// bytes are widened. Included only by files built with AVX enabled.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace {
+
+template <class Widening>
+struct Vector256 {
+    __m256d v;
+    static constexpr int width = 4;
+    static Vector256 load(const double* p) { return {_mm256_loadu_pd(p)}; }
+    static Vector256 broadcast(double x) { return {_mm256_set1_pd(x)}; }
+    static void store(double* p, Vector256 a) { _mm256_storeu_pd(p, a.v); }
+    static Vector256 oneNan(Vector256 a) {
+        const __m256d nan = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FF8000000000000));
+        return {_mm256_blendv_pd(a.v, nan, _mm256_cmp_pd(a.v, a.v, _CMP_UNORD_Q))};
+    }
+    static void widen(const std::uint8_t* bytes, double* doubles) { Widening::widen(bytes, doubles); }
+};
+template <class W>
+Vector256<W> operator*(Vector256<W> a, Vector256<W> b) { return {_mm256_mul_pd(a.v, b.v)}; }
+template <class W>
+Vector256<W> operator+(Vector256<W> a, Vector256<W> b) { return {_mm256_add_pd(a.v, b.v)}; }
+
+} // namespace

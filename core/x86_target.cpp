@@ -1,0 +1,78 @@
+// The path table and the floating-point mode on x86, 32- and 64-bit. (The
+// build decides whether the target is x86 and compiles this file or
+// other_target.cpp.)
+#include "floating_point_mode.hpp"
+#include "transform_paths.hpp"
+
+#include <xmmintrin.h>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+
+namespace blockdct {
+namespace {
+
+bool always() { return true; }
+
+#if defined(_MSC_VER) && !defined(__clang__)
+// Whether the CPU has AVX (cpuid 1, ecx 28) or AVX2 (cpuid 7, ebx 5), and the
+// OS saves the ymm registers (ecx 27: xgetbv available; xcr0 bits 1 and 2).
+bool cpuidReports(bool avx2) {
+    int info[4];
+    __cpuid(info, 0);
+    const int highest = info[0];
+    __cpuid(info, 1);
+    const bool avx = (info[2] & (1 << 27)) && (info[2] & (1 << 28)) && (_xgetbv(0) & 6) == 6;
+    if (!avx2) return avx;
+    if (highest < 7) return false;
+    __cpuidex(info, 7, 0);
+    return avx && (info[1] & (1 << 5));
+}
+// cpuid is slow (and traps under some hypervisors): ask once, thread-safely.
+bool cpuRunsAvx() {
+    static const bool runs = cpuidReports(false);
+    return runs;
+}
+bool cpuRunsAvx2() {
+    static const bool runs = cpuidReports(true);
+    return runs;
+}
+#else
+// A load and a test of the bits the runtime library recorded when the program
+// or plug-in was loaded (having checked that the OS saves the ymm registers).
+// Called from a static constructor that runs before the library's, they still
+// read as zero and the SSE2 path runs: slower, with the same results.
+bool cpuRunsAvx() { return __builtin_cpu_supports("avx"); }
+bool cpuRunsAvx2() { return __builtin_cpu_supports("avx2"); }
+#endif
+
+const TransformPath paths[] = {
+    {"scalar", always, scalarTransforms},
+    {"sse2", always, sse2Transforms},
+    {"avx", cpuRunsAvx, avxTransforms},
+    {"avx2", cpuRunsAvx2, avx2Transforms},
+};
+
+// MXCSR: every exception masked, round to nearest, no FTZ or DAZ; the low six
+// bits are the sticky exception flags, which do not change results.
+constexpr unsigned defaultMxcsr = 0x1F80, exceptionFlags = 0x3F;
+
+} // namespace
+
+PathTable transformPaths() { return {paths, sizeof paths / sizeof paths[0]}; }
+
+const TransformPath& dispatchedPath() {
+    if (cpuRunsAvx2()) return paths[3];
+    return cpuRunsAvx() ? paths[2] : paths[1];
+}
+
+SavedFloatingPointMode enterDefaultFloatingPointMode() {
+    const unsigned mxcsr = _mm_getcsr();
+    if ((mxcsr & ~exceptionFlags) == defaultMxcsr) return {mxcsr, false};
+    _mm_setcsr(defaultMxcsr);
+    return {mxcsr, true};
+}
+
+void restoreFloatingPointMode(std::uint64_t mode) { _mm_setcsr(static_cast<unsigned>(mode)); }
+
+} // namespace blockdct
