@@ -8,7 +8,7 @@
 namespace {
 
 struct ConvertFromIntegers {
-    static void widen(const std::uint8_t* bytes, double* doubles) {
+    static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
 #pragma GCC unroll 16
         for (int k = 0; k < 64; k += 4) {
             int four;

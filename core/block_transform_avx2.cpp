@@ -9,7 +9,7 @@ namespace {
 // 2^52 + b has the bits of 2^52 with b in its low byte; subtracting 2^52
 // leaves b, exactly. Cheaper than a conversion instruction.
 struct AddToTwoTo52 {
-    static void widen(const std::uint8_t* bytes, double* doubles) {
+    static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
         const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000);
         const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
 #pragma GCC unroll 16

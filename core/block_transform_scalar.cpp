@@ -21,7 +21,7 @@ struct ScalarVector {
         std::memcpy(&a.v, &bits, sizeof bits);
         return a;
     }
-    static void widen(const std::uint8_t* bytes, double* doubles) {
+    static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
 #pragma GCC unroll 64
         for (int k = 0; k < 64; ++k) doubles[k] = bytes[k];
     }

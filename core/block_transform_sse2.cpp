@@ -17,7 +17,7 @@ struct Sse2Vector {
         return {_mm_or_pd(_mm_andnot_pd(nan, a.v), _mm_and_pd(nan, _mm_castsi128_pd(_mm_set1_epi64x(0x7FF8000000000000))))};
     }
     // Zero-extended to 32-bit integers eight at a time, then converted exactly.
-    static void widen(const std::uint8_t* bytes, double* doubles) {
+    static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
         const __m128i zero = _mm_setzero_si128();
 #pragma GCC unroll 8
         for (int k = 0; k < 64; k += 8) {

@@ -2,11 +2,21 @@
 // bytes are widened. Included only by files built with AVX enabled.
 #pragma once
 
+#include "transform_kernel.hpp"
+
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
+
+inline double quietNan() {
+    const std::uint64_t bits = 0x7FF8000000000000;
+    double nan;
+    std::memcpy(&nan, &bits, sizeof nan);
+    return nan;
+}
 
 template <class Widening>
 struct Vector256 {
@@ -16,10 +26,10 @@ struct Vector256 {
     static Vector256 broadcast(double x) { return {_mm256_set1_pd(x)}; }
     static void store(double* p, Vector256 a) { _mm256_storeu_pd(p, a.v); }
     static Vector256 oneNan(Vector256 a) {
-        const __m256d nan = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FF8000000000000));
-        return {_mm256_blendv_pd(a.v, nan, _mm256_cmp_pd(a.v, a.v, _CMP_UNORD_Q))};
+        const __m256d nan = _mm256_cmp_pd(a.v, a.v, _CMP_UNORD_Q);
+        return {_mm256_or_pd(_mm256_andnot_pd(nan, a.v), _mm256_and_pd(nan, _mm256_set1_pd(quietNan())))};
     }
-    static void widen(const std::uint8_t* bytes, double* doubles) { Widening::widen(bytes, doubles); }
+    static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) { Widening::widen(bytes, doubles); }
 };
 template <class W>
 Vector256<W> operator*(Vector256<W> a, Vector256<W> b) { return {_mm256_mul_pd(a.v, b.v)}; }

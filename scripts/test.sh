@@ -2,9 +2,10 @@
 # Runs every test: the main build's suites; the core and gateway suites under
 # the address, undefined-behaviour and thread sanitizers; a bounded libFuzzer
 # run on the gateways; the core's suites in builds where compilers would break
-# the arithmetic (-march=native with FMA, and aarch64 under qemu, where GCC
-# fuses multiply-add by default); and last the identity table, whose outputs
-# must be the same bytes on every target built here.
+# the arithmetic (-march=native with FMA; aarch64, riscv64, ppc64le and s390x
+# under qemu, where GCC fuses multiply-add by default; Clang); and last the
+# identity table, whose outputs must be the same bytes on every target built
+# here.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -41,8 +42,11 @@ CXX=clang++ suite "gateways fuzzed with libFuzzer (clang, address and undefined 
   -DBLOCKDCT_HOST_PLUGINS=OFF -DBLOCKDCT_BENCHMARKS=OFF -DBLOCKDCT_FUZZ=ON -DBLOCKDCT_FUZZ_SECONDS=60 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 suite "core, -march=native" build/march-native -DBLOCKDCT_CORE_ONLY=ON -DCMAKE_CXX_FLAGS=-march=native
-suite "core, aarch64 under qemu" build/aarch64 -DBLOCKDCT_CORE_ONLY=ON \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+CXX=clang++ suite "core, clang" build/clang -DBLOCKDCT_CORE_ONLY=ON
+for target in aarch64 riscv64 powerpc64le s390x; do
+  suite "core, $target under qemu" build/$target -DBLOCKDCT_CORE_ONLY=ON \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/$target-linux-gnu.cmake
+done
 
 echo "=== identical bytes on every target"
 if tests/identity/compare_targets.sh build; then

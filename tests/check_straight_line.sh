@@ -18,16 +18,19 @@ objdump=$1 library=$2 minimum=$3
     next
   }
   inside && /\t/ {
-    split($0, parts, "\t")
-    gsub(/[ :]/, "", parts[1])
-    address = hex(parts[1])
-    instruction = parts[2]
+    tab = index($0, "\t")
+    location = substr($0, 1, tab - 1)
+    gsub(/[ :]/, "", location)
+    address = hex(location)
+    instruction = substr($0, tab + 1)
+    sub(/^[ \t]+/, "", instruction)
     if (instruction ~ /^(j|loop)/) {
       split(instruction, words, /[ \t]+/)
+      sub(/^0x/, "", words[2])
       target = hex(words[2])
-      if (target <= address) { print "backward jump in " name ": " $0; bad++ }
+      if (target <= address && bad++ < 10) print "backward jump in " name ": " $0
     }
-    if (instruction ~ /^call/) { print "call in " name ": " $0; bad++ }
+    if (instruction ~ /^call/ && bad++ < 10) print "call in " name ": " $0
   }
   END {
     printf "%d transform functions checked, %d faults\n", functions, bad
