@@ -6,9 +6,12 @@
 
 namespace {
 
-// 2^52 + b has the bits of 2^52 with b in its low byte; subtracting 2^52
-// leaves b, exactly. Cheaper than a conversion instruction.
-struct AddToTwoTo52 {
+struct Avx2Extras {
+    static __m256d oneNan(__m256d a) {
+        return _mm256_blendv_pd(a, _mm256_set1_pd(quietNan()), _mm256_cmp_pd(a, a, _CMP_UNORD_Q));
+    }
+    // 2^52 + b has the bits of 2^52 with b in its low byte; subtracting 2^52
+    // leaves b, exactly. Cheaper than a conversion instruction.
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
         const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000);
         const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
@@ -25,5 +28,5 @@ struct AddToTwoTo52 {
 } // namespace
 
 namespace blockdct {
-extern const Transforms avx2Transforms = transformsOf<Vector256<AddToTwoTo52>>();
+extern const Transforms avx2Transforms = transformsOf<Vector256<Avx2Extras>>();
 }

@@ -103,6 +103,11 @@ template <class V, Direction direction>
 void transformBytes(const std::uint8_t* x, double* y) {
     alignas(32) double widened[64];
     V::widen(x, widened);
+#if defined(__GNUC__)
+    // Broadcast from memory, as for doubles: left to itself, GCC takes each
+    // element out of the widened registers instead, with a shuffle apiece.
+    asm("" : : "r"(widened) : "memory");
+#endif
     transformBlock<V, direction>(widened, y);
 }
 

@@ -1,5 +1,5 @@
 // Four rows per __m256d, for the AVX and AVX2 paths; they differ only in how
-// bytes are widened. Included only by files built with AVX enabled.
+// NaNs are replaced and bytes widened. Included only by files built with AVX.
 #pragma once
 
 #include "transform_kernel.hpp"
@@ -18,18 +18,16 @@ inline double quietNan() {
     return nan;
 }
 
-template <class Widening>
+// Extras: oneNan and widen, which differ between AVX and AVX2.
+template <class Extras>
 struct Vector256 {
     __m256d v;
     static constexpr int width = 4;
     static Vector256 load(const double* p) { return {_mm256_loadu_pd(p)}; }
     static Vector256 broadcast(double x) { return {_mm256_set1_pd(x)}; }
     static void store(double* p, Vector256 a) { _mm256_storeu_pd(p, a.v); }
-    static Vector256 oneNan(Vector256 a) {
-        const __m256d nan = _mm256_cmp_pd(a.v, a.v, _CMP_UNORD_Q);
-        return {_mm256_or_pd(_mm256_andnot_pd(nan, a.v), _mm256_and_pd(nan, _mm256_set1_pd(quietNan())))};
-    }
-    static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) { Widening::widen(bytes, doubles); }
+    static Vector256 oneNan(Vector256 a) { return {Extras::oneNan(a.v)}; }
+    static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) { Extras::widen(bytes, doubles); }
 };
 template <class W>
 Vector256<W> operator*(Vector256<W> a, Vector256<W> b) { return {_mm256_mul_pd(a.v, b.v)}; }
