@@ -21,7 +21,7 @@
 %     num2hex(Y(1,1))      % 406f7ffffffffffe
 %     back = cosinv_reals(Y);   % the block again, within 1e-12
 %
-%   See also COSINV_BYTES, COSFWD_REALS, COSINV_REALS.
+%   See also @SEE_ALSO@.
 
 %!test
 %! Y = cosfwd_bytes(uint8(reshape(0:63, 8, 8)));

@@ -21,7 +21,7 @@
 %     num2hex(Y(1,1))      % 406f7ffffffffffe
 %     back = cosinv_reals(Y);   % X again, within 1e-12
 %
-%   See also COSINV_REALS, COSFWD_BYTES, COSINV_BYTES.
+%   See also @SEE_ALSO@.
 
 %!test
 %! Y = cosfwd_reals(reshape(0:63, 8, 8));

@@ -22,7 +22,7 @@
 %     num2hex(X(1,1))      % 4065aec793c1143e
 %     back = cosfwd_reals(X);   % the coefficients again, within 1e-12
 %
-%   See also COSFWD_BYTES, COSFWD_REALS, COSINV_REALS.
+%   See also @SEE_ALSO@.
 
 %!test
 %! X = cosinv_bytes(uint8(reshape(0:63, 8, 8)));

@@ -21,7 +21,7 @@
 %     num2hex(X(1,1))      % 4065aec793c1143e
 %     back = cosfwd_reals(X);   % Y again, within 1e-12
 %
-%   See also COSFWD_REALS, COSFWD_BYTES, COSINV_BYTES.
+%   See also @SEE_ALSO@.
 
 %!test
 %! X = cosinv_reals(reshape(0:63, 8, 8));

@@ -1,7 +1,8 @@
 % End-to-end checks of the Octave plug-ins, run by octave-cli with the plug-in
 % directory on the path: every result compared bit for bit(num2hex) with a
 % reference written here in plain Octave, and every bad argument must raise
-% the named error while Octave keeps running.
+% the named error while Octave keeps running. The plug-ins' names are the
+% script's arguments.
 1;
 
 function C = dct_table()
@@ -87,7 +88,7 @@ function check(ok, what)
   end
 end
 
-names = {'cosfwd_reals', 'cosinv_reals', 'cosfwd_bytes', 'cosinv_bytes'};
+names = argv();
 ramp = reshape(0:63, 8, 8);
 rand('seed', 42);
 wide = (rand(8) - 0.5) .* 10 .^ round(40 * (rand(8) - 0.5));
@@ -130,7 +131,7 @@ for n = 1:numel(names)
     Y = f(A);
     check(isa(Y, 'double') && isreal(Y) && ! issparse(Y) && isequal(size(Y), [8 8]), [what ': not an 8x8 real double']);
     check(same_bits(Y, expected), [what ': bits differ from the reference']);
-    check(isequal(A, before) || all(isnan(A(:)) == isnan(before(:))), [what ': argument changed']);
+    check(isequaln(A, before), [what ': argument changed']);
     Y2 = f(A, 'ignored', {});
     check(same_bits(Y2, expected), [what ': extra arguments changed the result']);
   end
