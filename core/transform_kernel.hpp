@@ -7,10 +7,11 @@
 // sum is rounded to double, nothing else. A vector only holds the same sums for
 // consecutive rows side by side, one row per lane, so every lane does exactly
 // the scalar operations and all paths agree to the last bit. Reordering, fusing
-// into FMA or evaluating wider would change outputs; cmake/Arithmetic.cmake and
-// the pragmas below forbid all three. NaN outputs then agree in everything but
-// sign and payload, which no two CPUs agree on: each is written as the one
-// quiet NaN, 0x7FF8000000000000.
+// into FMA or evaluating wider would change outputs: cmake/Arithmetic.cmake
+// forbids all three, and the pragmas below forbid fusing wherever a compiler
+// has such a pragma, for builds of these files that do not take our options.
+// NaN outputs then agree in everything but sign and payload, which no two CPUs
+// agree on: each is written as the one quiet NaN, 0x7FF8000000000000.
 //
 // The loops have constant bounds and are unrolled completely (the core's build
 // makes sure of that in every build type, and a test checks the machine code
@@ -37,6 +38,12 @@
 #pragma fp_contract(off)
 #endif
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#define BLOCKDCT_INLINE __forceinline
+#else
+#define BLOCKDCT_INLINE inline __attribute__((always_inline))
+#endif
+
 // Internal linkage: each path's file gets its own copy, compiled for that path's
 // instruction set, so the linker can never mix copies of different paths.
 namespace {
@@ -59,12 +66,6 @@ constexpr std::array<double, 64> weightsByColumn() {
 }
 template <Direction direction>
 alignas(32) constexpr std::array<double, 64> columnWeights = weightsByColumn<direction>();
-
-#if defined(_MSC_VER) && !defined(__clang__)
-#define BLOCKDCT_INLINE __forceinline
-#else
-#define BLOCKDCT_INLINE inline __attribute__((always_inline))
-#endif
 
 template <class V, Direction direction>
 BLOCKDCT_INLINE void transformBlock(const double* x, double* y) {
