@@ -2,8 +2,9 @@
 // arguments of every kind, through the stand-in host: the result must be the
 // core's transform of the argument's first block of real data, bit for bit,
 // and every argument without a whole block must raise the named error without
-// creating anything. Built natively (plug-ins on the stand-in host, loaded
-// with dlopen) and for win32 (the .mexw32 files with LoadLibrary, under wine).
+// creating anything. Built natively (the stand-in plug-ins and the .mexa64
+// files, loaded with dlopen) and for Windows (the .mexw32 or .mexw64 files
+// with LoadLibrary, under wine).
 //
 // usage: gateway_cases <directory of the plug-ins>
 #include "block_transform.hpp"
@@ -322,6 +323,24 @@ void badArguments(const Deliverable& d) {
     }
 }
 
+// Files for 64-bit MATLAB tell its loader they use the 7.3 interface; the
+// others carry the entry point alone.
+void apiVersion(const LoadedPlugin& plugin) {
+    const std::string& file = plugin.file;
+    const bool for64BitMatlab = file.size() > 4 && (file.compare(file.size() - 4, 4, "xa64") == 0 ||
+                                                    file.compare(file.size() - 4, 4, "xw64") == 0);
+    if (!for64BitMatlab) {
+        check(plugin.requiredApiVersion == nullptr, file + ": defines mexfilerequiredapiversion");
+        return;
+    }
+    check(plugin.requiredApiVersion != nullptr, file + ": lacks mexfilerequiredapiversion");
+    if (!plugin.requiredApiVersion) return;
+    unsigned int release = 0, api = 0;
+    plugin.requiredApiVersion(&release, &api);
+    check(api == 0x07300000u, file + ": target interface " + std::to_string(api));
+    check(release == 0x2017bu, file + ": release " + std::to_string(release));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -330,9 +349,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (Deliverable& d : deliverables) {
-        d.entry = loadPlugin(argv[1], d.name);
-        check(d.entry != nullptr, std::string("load ") + d.name);
+        const LoadedPlugin plugin = openPlugin(argv[1], d.name);
+        d.entry = plugin.entry;
+        check(d.entry != nullptr, "load " + plugin.file);
         if (!d.entry) continue;
+        apiVersion(plugin);
         for (unsigned skew : stackSkews) {
 #if defined(_WIN32) && defined(__i386__)
             skewed.skew = skew;
