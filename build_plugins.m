@@ -153,11 +153,8 @@ function object = compile(inOctave, compiler, source, includeDir, options, objec
     with_flags(options, @() mex('-c', ['-I', includeDir], source, '-o', object));
   else
     mex('-c', ['-I', includeDir], flags_argument(compiler, options), source, '-outdir', objects);
-    if strcmp(compiler, 'msvc')
-      object = fullfile(objects, [stem, '.obj']);
-    else
-      object = fullfile(objects, [stem, '.o']);
-    end
+    made = dir(fullfile(objects, [stem, '.o*'])); % .o, or .obj on Windows
+    object = fullfile(objects, made(1).name);
   end
 end
 
