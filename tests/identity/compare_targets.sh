@@ -41,6 +41,21 @@ done
 "$table" inputs "$out/inputs.bin"
 run octave-plugins octave-cli --no-gui --norc --quiet --path "$build/octave" "$here/octave_outputs.m" \
   "$out/inputs.bin" "$out/octave-plugins.bin"
+# The plug-ins as pkg builds them from the Octave package, installed into a
+# home of its own.
+package=$(ls "$build"/package/blockdct-*.tar.gz 2>/dev/null | head -n 1)
+package_home=$out/package-home
+rm -rf "$package_home"
+mkdir -p "$package_home"
+if [ -n "$package" ] && HOME=$package_home octave-cli --no-gui --norc --quiet --eval "pkg install -local '$package'" \
+     >"$out/package-install.log" 2>&1; then
+  run octave-package env HOME="$package_home" octave-cli --no-gui --norc --quiet "$here/octave_outputs.m" \
+    "$out/inputs.bin" "$out/octave-package.bin" blockdct
+else
+  echo "FAILED: pkg install of the Octave package (log in $out/package-install.log)"
+  missing=$((missing + 1))
+fi
+
 # The plug-ins as users build them at the Octave prompt, with build_plugins.
 prompt=$out/prompt-build
 rm -rf "$prompt"
