@@ -44,12 +44,13 @@ function folder = build_plugins(folder)
     objectFiles{end + 1} = compile(inOctave, compiler, source, coreDir, options, objects); %#ok<AGROW>
   end
 
-  % Each plug-in: its gateway, linked with the core's objects.
+  % Each plug-in: its gateway, linked with the core's objects, and its help file.
   gateways = fullfile(root, 'gateways');
-  for name = plugin_names(gateways)
-    link(inOctave, compiler, fullfile(gateways, [name{1}, '.cpp']), coreDir, ...
-         arithmetic_options(root, compiler, x86), objectFiles, folder, name{1});
-    copyfile(fullfile(gateways, 'help', [name{1}, '.m']), folder);
+  names = plugin_names(root);
+  for k = 1:numel(names)
+    link(inOctave, compiler, fullfile(gateways, [names{k}, '.cpp']), coreDir, ...
+         arithmetic_options(root, compiler, x86), objectFiles, folder, names{k});
+    write_help(fullfile(gateways, 'help', [names{k}, '.m']), fullfile(folder, [names{k}, '.m']), names, k);
   end
   fprintf('blockdct: the plug-ins are in %s\n  (use them with addpath(''%s''))\n', folder, folder);
   if nargout == 0
@@ -57,14 +58,24 @@ function folder = build_plugins(folder)
   end
 end
 
-% The plug-ins: the list the CMake build uses, in gateways/CMakeLists.txt.
-function names = plugin_names(gateways)
-  text = fileread(fullfile(gateways, 'CMakeLists.txt'));
-  list = regexp(text, 'set\(BLOCKDCT_DELIVERABLES\s+([^)]*?)\s+CACHE', 'tokens', 'once');
+% The plug-ins: the build's one list of them, in cmake/Plugins.cmake.
+function names = plugin_names(root)
+  file = fullfile(root, 'cmake', 'Plugins.cmake');
+  list = regexp(fileread(file), 'set\(BLOCKDCT_PLUGINS\s+([^)]*)\)', 'tokens', 'once');
   if isempty(list)
-    error('build_plugins:noList', 'build_plugins: no plug-in list in %s', fullfile(gateways, 'CMakeLists.txt'));
+    error('build_plugins:noList', 'build_plugins: no plug-in list in %s', file);
   end
   names = regexp(strtrim(list{1}), '\s+', 'split');
+end
+
+% The help file of plug-in k, its "See also" line naming the other plug-ins
+% (as the CMake build writes it).
+function write_help(source, target, names, k)
+  others = upper(names([1:k - 1, k + 1:end]));
+  text = strrep(fileread(source), '@SEE_ALSO@', strjoin(others, ', '));
+  fid = fopen(target, 'w');
+  fwrite(fid, text);
+  fclose(fid);
 end
 
 % 'gcc', 'clang' or 'msvc': the C++ compiler mex uses.

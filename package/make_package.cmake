@@ -1,7 +1,8 @@
 # Makes the Octave package blockdct-<version>.tar.gz in Octave's package
 # layout: DESCRIPTION, INDEX, COPYING, src/ with the core, the gateways and
 # a Makefile, inst/ with the help files. Run by the build (package/CMakeLists.txt):
-#   cmake -DSOURCE=<repository> -DOUT=<dir> -DPROJECT_VERSION=<v> -DPLUGINS=<name,name...> -P make_package.cmake
+#   cmake -DSOURCE=<repository> -DHELP=<configured help files> -DOUT=<dir> -DPROJECT_VERSION=<v>
+#         -DPLUGINS=<name,name...> -P make_package.cmake
 string(REPLACE "," ";" PLUGINS "${PLUGINS}")
 set(stage ${OUT}/blockdct)
 file(REMOVE_RECURSE ${stage})
@@ -17,7 +18,7 @@ file(COPY ${core} DESTINATION ${stage}/src/core)
 file(COPY ${SOURCE}/gateways/gateway.hpp ${SOURCE}/gateways/mex_export.hpp DESTINATION ${stage}/src/gateways)
 foreach(name ${PLUGINS})
   file(COPY ${SOURCE}/gateways/${name}.cpp DESTINATION ${stage}/src/gateways)
-  file(COPY ${SOURCE}/gateways/help/${name}.m DESTINATION ${stage}/inst)
+  file(COPY ${HELP}/${name}.m DESTINATION ${stage}/inst)
 endforeach()
 set(tarball ${OUT}/blockdct-${PROJECT_VERSION}.tar.gz)
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${tarball} blockdct WORKING_DIRECTORY ${OUT}

@@ -5,8 +5,9 @@
 // block (when the argument holds one) or raise "<name>:..." and create nothing
 // (when it does not), and must leave the argument unchanged.
 //
-// The plug-ins are loaded from the directory BLOCKDCT_STANDIN_DIR names (the
+// The plug-ins are loaded from the directory BLOCKDCT_PLUGIN_DIR names (the
 // build's stand-in plug-ins by default).
+#include "host_test_support.hpp"
 #include "plugin_loader.hpp"
 #include "reference_transform.hpp"
 #include "standin_host.h"
@@ -22,14 +23,17 @@
 
 namespace {
 
-MexEntry entries[4];
+MexEntry entries[pluginCount];
 
 [[noreturn]] void fail(const char* name, const char* what) {
     std::fprintf(stderr, "%s: %s\n", name, what);
     std::abort();
 }
 
-bool holdsData(mxClassID c) { return c == mxLOGICAL_CLASS || c == mxCHAR_CLASS || (c >= mxDOUBLE_CLASS && c <= mxUINT64_CLASS); }
+bool endsWith(const char* s, const char* end) {
+    const size_t n = std::strlen(s), m = std::strlen(end);
+    return n >= m && std::strcmp(s + n - m, end) == 0;
+}
 
 mwSize dimension(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange(0, 3)) {
@@ -40,29 +44,22 @@ mwSize dimension(FuzzedDataProvider& in) {
     }
 }
 
-std::vector<unsigned char> dataOf(const mxArray* a) {
-    size_t n = standinDataBytes(a);
-    std::vector<unsigned char> bytes(n * (standinIsComplex(a) ? 2 : 1));
-    if (n) std::memcpy(bytes.data(), mxGetData(a), n);
-    if (n && standinIsComplex(a)) std::memcpy(bytes.data() + n, standinImagData(a), n);
-    return bytes;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* dir = std::getenv("BLOCKDCT_STANDIN_DIR");
-    for (int k = 0; k < 4; ++k)
-        if (!(entries[k] = loadPlugin(dir ? dir : BLOCKDCT_DEFAULT_STANDIN_DIR, pluginNames[k])))
+    const char* dir = std::getenv("BLOCKDCT_PLUGIN_DIR");
+    for (int k = 0; k < pluginCount; ++k)
+        if (!(entries[k] = loadPlugin(dir ? dir : BLOCKDCT_DEFAULT_PLUGIN_DIR, pluginNames[k])))
             fail(pluginNames[k], "cannot load the plug-in");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    const int which = in.ConsumeIntegralInRange(0, 3);
+    const int which = in.ConsumeIntegralInRange(0, pluginCount - 1);
     const char* name = pluginNames[which];
-    const bool inverse = which == 1 || which == 3, bytes = which >= 2;
+    const bool bytes = endsWith(name, "_bytes"), inverse = std::strncmp(name, "cosinv", 6) == 0;
+    if (!bytes && !endsWith(name, "_reals")) return 0; // not a one-block plug-in
     const int nrhs = in.ConsumeIntegralInRange(0, 3), nlhs = in.ConsumeIntegralInRange(0, 2);
     const auto classid = static_cast<mxClassID>(in.ConsumeIntegralInRange(0, static_cast<int>(mxOBJECT_CLASS)));
     const bool sparse = in.ConsumeBool();
@@ -84,16 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                                 static_cast<unsigned char*>(standinImagData(argument))})
         for (size_t k = 0; part && !fill.empty() && k < standinDataBytes(argument); ++k) part[k] = fill[k % fill.size()] ^ (k / fill.size());
 
-    const std::vector<unsigned char> before = dataOf(argument);
-    const bool sufficient = nrhs >= 1 && holdsData(classid) && standinDataBytes(argument) >= (bytes ? 64u : 512u);
-    mxArray* const untouched = reinterpret_cast<mxArray*>(0x5a5a5a5a);
+    const std::vector<unsigned char> before = snapshot(argument);
+    // The host's own count of the argument's real data decides: it is zero
+    // for classes that hold none.
+    const bool sufficient = nrhs >= 1 && standinDataBytes(argument) >= (bytes ? 64u : 512u);
     mxArray* plhs[3] = {untouched, untouched, untouched};
     const mxArray* prhs[3] = {argument, argument, argument};
     const int live = standinLiveArrays();
     const int raised = standinCall(entries[which], nlhs, plhs, nrhs, nrhs ? prhs : nullptr);
 
     if (plhs[1] != untouched || plhs[2] != untouched) fail(name, "wrote past plhs[0]");
-    if (dataOf(argument) != before) fail(name, "changed its argument");
+    if (snapshot(argument) != before) fail(name, "changed its argument");
     if (!sufficient) {
         if (!raised) fail(name, "accepted an argument without a whole block");
         if (std::strncmp(standinLastErrorId(), name, std::strlen(name)) != 0 || standinLastErrorId()[std::strlen(name)] != ':')
@@ -102,9 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     } else {
         if (raised) fail(name, standinLastErrorMessage());
         mxArray* r = plhs[0];
-        if (r == untouched || standinLiveArrays() != live + 1 || mxGetClassID(r) != mxDOUBLE_CLASS ||
-            standinIsComplex(r) || mxIsSparse(r) || standinNumberOfDimensions(r) != 2 ||
-            standinDimensions(r)[0] != 8 || standinDimensions(r)[1] != 8)
+        if (!isRealDouble8x8(r) || standinLiveArrays() != live + 1)
             fail(name, "did not return one new 8x8 real double matrix");
         double expected[64];
         if (bytes) {

@@ -47,9 +47,9 @@ package=$(ls "$build"/package/blockdct-*.tar.gz 2>/dev/null | head -n 1)
 package_home=$out/package-home
 rm -rf "$package_home"
 mkdir -p "$package_home"
-if [ -n "$package" ] && HOME=$package_home octave-cli --no-gui --norc --quiet --eval "pkg install -local '$package'" \
+if [ -n "$package" ] && HOME=$package_home octave-cli --no-gui --norc --quiet --no-history --eval "pkg install -local '$package'" \
      >"$out/package-install.log" 2>&1; then
-  run octave-package env HOME="$package_home" octave-cli --no-gui --norc --quiet "$here/octave_outputs.m" \
+  run octave-package env HOME="$package_home" octave-cli --no-gui --norc --quiet --no-history "$here/octave_outputs.m" \
     "$out/inputs.bin" "$out/octave-package.bin" blockdct
 else
   echo "FAILED: pkg install of the Octave package (log in $out/package-install.log)"
@@ -59,8 +59,8 @@ fi
 # The plug-ins as users build them at the Octave prompt, with build_plugins.
 prompt=$out/prompt-build
 rm -rf "$prompt"
-if octave-cli --no-gui --norc --quiet --path "$here/../.." --eval "build_plugins('$prompt');" >"$out/prompt-build.log" 2>&1; then
-  run octave-prompt-build octave-cli --no-gui --norc --quiet --path "$prompt" "$here/octave_outputs.m" \
+if octave-cli --no-gui --norc --quiet --no-history --path "$here/../.." --eval "build_plugins('$prompt');" >"$out/prompt-build.log" 2>&1; then
+  run octave-prompt-build octave-cli --no-gui --norc --quiet --no-history --path "$prompt" "$here/octave_outputs.m" \
     "$out/inputs.bin" "$out/octave-prompt-build.bin"
 else
   echo "FAILED: build_plugins at the Octave prompt (log in $out/prompt-build.log)"

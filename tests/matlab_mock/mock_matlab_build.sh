@@ -18,9 +18,11 @@
 #                                           compiles into every file
 #   extern/lib/glnxa64/c_exportsmexfileversion.map   the export list it links with
 #
-# usage: mock_matlab_build.sh SOURCE WORK LINK_LIBRARY_DIR GATEWAY_CASES
+# usage: mock_matlab_build.sh SOURCE WORK LINK_LIBRARY_DIR GATEWAY_CASES PLUGIN...
 set -uo pipefail
 source=$1 work=$2 link_libs=$3 gateway_cases=$4
+shift 4
+plugins=("$@")
 passed=0 failed=0
 check() { # check CONDITION-STATUS MESSAGE
   if [ "$1" = 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $2"; fi
@@ -67,11 +69,11 @@ grep -qF "MATLAB 24.2 at $mock: building its MEX files" <<<"$log"
 check $? "the configure did not take the mock as MATLAB 24.2"
 cmake --build "$build" --parallel 4 >"$work/build.log" 2>&1
 check $? "build against the mock failed (log in $work/build.log)"
-"$gateway_cases" "$build/matlab" | tail -n 5
+BLOCKDCT_PLUGIN_DIR=$build/matlab "$gateway_cases" | tail -n 3
 check "${PIPESTATUS[0]}" "gateway cases on $build/matlab"
-"$source/tests/check_plugin_exports.sh" mexa64 "$build/matlab"
-check $? "export checks on $build/matlab"
-for name in cosfwd_reals cosinv_reals cosfwd_bytes cosinv_bytes; do
+for name in "${plugins[@]}"; do
+  "$source/tests/check_plugin_exports.sh" mexa64 "$build/matlab/$name.mexa64"
+  check $? "export checks on $build/matlab/$name.mexa64"
   [ -f "$build/matlab/$name.m" ]; check $? "no help file $name.m beside the MEX files"
 done
 

@@ -1,6 +1,6 @@
 % A short run over all four plug-ins, good and bad arguments alike, for
-% valgrind memcheck to watch.
-names = {'cosfwd_reals', 'cosinv_reals', 'cosfwd_bytes', 'cosinv_bytes'};
+% valgrind memcheck to watch. The plug-ins' names are the script's arguments.
+names = argv();
 good = {reshape(0:63, 8, 8), uint8(reshape(0:63, 8, 8)), (1:64)', rand(16, 16), ...
         rand(8, 8, 3), complex(rand(8), rand(8)), sparse(ones(8)), int8(-ones(8)), ...
         true(1, 512), char(zeros(1, 512) + 65)};

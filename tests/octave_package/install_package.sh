@@ -12,7 +12,7 @@ names=$(printf "'%s', " "$@")
 rm -rf "$home"
 mkdir -p "$home"
 export HOME=$home
-run() { "$octave" --no-gui --norc --quiet --eval "$1"; }
+run() { "$octave" --no-gui --norc --quiet --no-history --eval "$1"; }
 failed=0
 
 echo "=== pkg install $tarball"

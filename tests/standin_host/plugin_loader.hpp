@@ -5,6 +5,7 @@
 // (entry mexFunction), loaded with LoadLibrary.
 #pragma once
 
+#include "plugin_names.hpp"
 #include "standin_host.h"
 
 #include <string>
@@ -49,5 +50,3 @@ inline LoadedPlugin openPlugin(std::string dir, const char* name) {
 }
 
 inline MexEntry loadPlugin(const std::string& dir, const char* name) { return openPlugin(dir, name).entry; }
-
-inline const char* const pluginNames[4] = {"cosfwd_reals", "cosinv_reals", "cosfwd_bytes", "cosinv_bytes"};
