@@ -121,6 +121,13 @@ size_t mxGetElementSize(const mxArray* a) {
     return elementBytes(a->classid);
 }
 
+// The 7.3 interface of 64-bit hosts: the same calls under their suffixed names
+// (mwSize is size_t there already).
+mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag) {
+    return mxCreateNumericArray(ndim, dims, classid, flag);
+}
+mwSize mxGetNzmax_730(const mxArray* a) { return mxGetNzmax(a); }
+
 mwSize standinNumberOfDimensions(const mxArray* a) { return a->dims.size(); }
 const mwSize* standinDimensions(const mxArray* a) { return a->dims.data(); }
 bool standinIsComplex(const mxArray* a) { return a->complex; }
