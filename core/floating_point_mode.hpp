@@ -6,7 +6,9 @@
 // one read of the control register.
 //
 // The public functions guard each call; code that calls them for many blocks
-// in a row may hold one guard around all the calls instead.
+// in a row may hold one guard around all the calls instead. (A guard object
+// is a destructor to run on unwinding: code that must not need the C++
+// runtime, like a plug-in, calls the two functions itself.)
 #pragma once
 
 #include <cstdint>
