@@ -47,7 +47,7 @@ for path in scalar sse2 avx avx2; do
   run "x86-64-win64-$path-wine" wine64 "$win64" core "$out/x86-64-win64-$path-wine.bin" $path
 done
 "$table" inputs "$out/inputs.bin"
-run octave-plugins octave-cli --no-gui --norc --quiet --path "$build/octave" "$here/octave_outputs.m" \
+run octave-plugins octave-cli --no-gui --norc --quiet --no-history --path "$build/octave" "$here/octave_outputs.m" \
   "$out/inputs.bin" "$out/octave-plugins.bin"
 # The plug-ins as pkg builds them from the Octave package, installed into a
 # home of its own.
@@ -75,6 +75,7 @@ else
   missing=$((missing + 1))
 fi
 
-"$table" compare "$here/expected_outputs.bin" "$out"/[!i]*.bin "$out"/i686*.bin
+BLOCKDCT_IDENTITY_EXPECTED=$here/expected_outputs.bin BLOCKDCT_IDENTITY_OUTPUTS=$out \
+  "$build/tests/identity_compare" --gtest_brief=1
 status=$?
 [ $missing -eq 0 ] && [ $status -eq 0 ]

@@ -1,13 +1,12 @@
 // One table of test blocks, the same on every target, through one target's
 // transforms: each run writes its outputs' bytes, and the runs of all targets
-// are compared with each other and with the recorded expected outputs.
+// are compared with the recorded expected outputs (identity_compare.cpp).
 //
 //   identity_table inputs FILE          write the input blocks (for Octave)
 //   identity_table core FILE [PATH]     outputs of the core (dispatched, or PATH)
 //   identity_table reference FILE       outputs of the plain-loop transform, from
 //                                       which expected_outputs.bin was recorded
 //   identity_table plugins FILE DIR     outputs through the plug-ins in DIR
-//   identity_table compare EXPECTED FILE...
 //
 // Files are raw little-endian doubles on every target (byte-swapped on
 // big-endian ones), compared byte for byte, NaN included. Inputs: 256 double blocks, then 64 byte
@@ -171,33 +170,6 @@ void reference(const Element* input, double* output) {
     referenceTransform(inverse, input, output);
 }
 
-bool sameResult(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-int compare(int count, char** files) {
-    std::vector<double> expected, got;
-    if (!read(files[0], expected) || expected.size() != std::size_t(doubleBlocks + byteBlocks) * 128) {
-        std::printf("FAILED: cannot read the expected outputs %s\n", files[0]);
-        return 1;
-    }
-    int differing = 0;
-    for (int n = 1; n < count; ++n) {
-        int wrong = 0;
-        if (!read(files[n], got) || got.size() != expected.size()) {
-            std::printf("FAILED: %s: missing or of the wrong size\n", files[n]);
-            ++differing;
-            continue;
-        }
-        for (std::size_t k = 0; k < got.size(); ++k)
-            if (!sameResult(got[k], expected[k]) && wrong++ < 3)
-                std::printf("FAILED: %s: block %zu, %s output %zu: %.17g, expected %.17g\n", files[n], k / 128,
-                            (k % 128) < 64 ? "forward" : "inverse", k % 64, got[k], expected[k]);
-        differing += wrong != 0;
-        std::printf("%s %s\n", wrong ? "differs: " : "identical:", files[n]);
-    }
-    std::printf("targets compared: %d passed, %d failed\n", count - 1 - differing, differing);
-    return differing == 0 && count > 1 ? 0 : 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -235,7 +207,6 @@ int main(int argc, char** argv) {
         return write(argv[2], outputs(f)) ? 0 : 1;
     }
 #endif
-    if (mode == "compare" && argc >= 4) return compare(argc - 2, argv + 2);
     std::fprintf(stderr, "usage: see the head of identity_table.cpp\n");
     return 2;
 }
