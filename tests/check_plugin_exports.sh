@@ -2,8 +2,11 @@
 # Reads each plug-in's export and import tables.
 #   .mexw32: one export, _mexFunction at ordinal 1 (base 1), module name equal to
 #            the file name; imports from libmx.dll, libmex.dll, the C runtime and
-#            the kernel only; mxGetData only in the byte deliverables.
-#   ELF:     mexFunction is the only dynamic symbol defined.
+#            the kernel only; mxGetData only in the byte and whole-array
+#            deliverables; mxCreateUninitNumericArray never (older hosts lack
+#            it: the whole-array ones look it up at run time).
+#   ELF:     mexFunction is the only dynamic symbol defined (of an Octave
+#            oct-file <name>.oct, its installer G<name>).
 # usage: check_plugin_exports.sh mexw32 DIR | elf DIR...
 set -uo pipefail
 kind=$1
@@ -29,10 +32,11 @@ if [ "$kind" = mexw32 ]; then
     [ "$dlls" = "KERNEL32.dll libmex.dll libmx.dll msvcrt.dll " ]; check $? "$name: imports from $dlls"
     mx=$(sed -n '/DLL Name: libmx.dll/,/^$/p' <<<"$table" | awk 'NF == 3 && $3 ~ /^mx/ {print $3}' | sort | tr '\n' ' ')
     case $name in
-      *_bytes.mexw32) [[ " $mx" == *" mxGetData "* ]] ;;
+      *_bytes.mexw32 | *_blocks.mexw32) [[ " $mx" == *" mxGetData "* ]] ;;
       *) [[ " $mx" != *" mxGetData "* ]] ;;
     esac
     check $? "$name: libmx imports $mx"
+    [[ " $mx" != *" mxCreateUninitNumericArray "* ]]; check $? "$name: imports mxCreateUninitNumericArray"
   done
 else
   for dir in "$@"; do
@@ -40,6 +44,11 @@ else
       [ -e "$f" ] || continue
       symbols=$(nm -D --defined-only "$f" | awk '{print $NF}' | tr '\n' ' ')
       [ "$symbols" = "mexFunction " ]; check $? "$f: defines $symbols"
+    done
+    for f in "$dir"/*.oct; do
+      [ -e "$f" ] || continue
+      symbols=$(nm -D --defined-only "$f" | awk '{print $NF}' | tr '\n' ' ')
+      [ "$symbols" = "G$(basename "$f" .oct) " ]; check $? "$f: defines $symbols"
     done
   done
 fi

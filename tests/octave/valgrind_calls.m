@@ -23,4 +23,21 @@ for n = 1:numel(names)
     end
   end
 end
+% The whole-array plug-ins, on arrays large enough for threads too.
+good = {{rand(16, 24)}, {rand(512, 512)}, {uint8(magic(16))}, {single(rand(8, 8, 3))}, {true(16)}, ...
+        {int32(magic(8)), 1}, {rand(256, 264), 7}, {zeros(0, 3)}};
+bad = {{}, {{1}}, {@sin}, {'a'}, {int64(ones(8))}, {complex(ones(8), 1)}, {sparse(ones(8))}, ...
+       {ones(12, 8)}, {ones(8), -1}, {ones(8), {2}}};
+for f = {@cosfwd_blocks, @cosinv_blocks}
+  for g = 1:numel(good)
+    Y = f{1}(good{g}{:});
+  end
+  for b = 1:numel(bad)
+    try
+      f{1}(bad{b}{:});
+    catch
+      refused++;
+    end
+  end
+end
 printf('%d bad calls refused\n', refused);
