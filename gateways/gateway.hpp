@@ -9,9 +9,9 @@
 #include "block_transform.hpp"
 #include "mex_export.hpp"
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 // The data accessor and the name of each element kind.
 inline const double* blockData(const mxArray* array, const double*) { return mxGetPr(array); }
@@ -21,15 +21,17 @@ inline const std::uint8_t* blockData(const mxArray* array, const std::uint8_t*) 
 inline const char* elementKind(const double*) { return "doubles"; }
 inline const char* elementKind(const std::uint8_t*) { return "bytes (uint8)"; }
 
-// Raises the host error "<name>:<reason>"; the host unwinds, so it does not return.
-inline void raiseError(const char* name, const char* reason, const char* format, ...) {
-    char identifier[64], message[256];
+// Raises the host error "<name>:<reason>" with the message the host formats
+// from format and args. The host longjmps or throws through this frame, so
+// nothing here may need a destructor: the identifier is built in a fixed
+// buffer. The host names the plug-in above or in front of the message, so the
+// message does not name it again.
+template <class... Args>
+[[noreturn]] void raiseError(const char* name, const char* reason, const char* format, Args... args) {
+    char identifier[64];
     std::snprintf(identifier, sizeof identifier, "%s:%s", name, reason);
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    mexErrMsgIdAndTxt(identifier, "%s", message);
+    mexErrMsgIdAndTxt(identifier, format, args...);
+    std::abort(); // no host returns from mexErrMsgIdAndTxt
 }
 
 // Classes whose arrays carry numeric real data: numbers, char and logical.
@@ -42,21 +44,20 @@ inline bool holdsRealData(mxClassID c) {
 // about cells, structs and function handles.
 template <class Element>
 void requireBlock(const char* name, int nrhs, const mxArray* prhs[]) {
-    const Element* kind = nullptr;
-    const unsigned long needed = 64 * sizeof(Element);
-    if (nrhs < 1)
-        raiseError(name, "noInput", "%s needs one argument: an 8-by-8 block of %s.", name, elementKind(kind));
+    const char* kind = elementKind(static_cast<const Element*>(nullptr));
+    const unsigned long long needed = 64 * sizeof(Element);
+    if (nrhs < 1) raiseError(name, "noInput", "Expected one argument: an 8-by-8 block of %s.", kind);
     const mxArray* array = prhs[0];
     if (!holdsRealData(mxGetClassID(array)))
         raiseError(name, "noNumericData",
-                   "%s reads an 8-by-8 block of %s from numeric, char or logical data; the argument has none.",
-                   name, elementKind(kind));
+                   "Expected an 8-by-8 block of %s in numeric, char or logical data; the argument has none.",
+                   kind);
     const unsigned long long stored = mxIsSparse(array) ? mxGetNzmax(array) : mxGetNumberOfElements(array);
     const unsigned long long bytes = stored * mxGetElementSize(array);
     if (bytes < needed)
         raiseError(name, "tooSmall",
-                   "%s needs an 8-by-8 block of %s: %lu bytes of real data, but the argument holds %lu.", name,
-                   elementKind(kind), needed, static_cast<unsigned long>(bytes));
+                   "Expected an 8-by-8 block of %s: %llu bytes of real data, but the argument holds %llu.", kind,
+                   needed, bytes);
 }
 
 template <class Element>

@@ -6,8 +6,9 @@
 // argument alone. Built natively (dlopen) and for win32 (the .mexw32 files
 // under wine).
 //
-// usage: block_array_gateway_cases <directory of the plug-ins> [gtest flags]
+// The plug-ins are loaded from the directory BLOCKDCT_PLUGIN_DIR names.
 #include "array_elements.hpp"
+#include "host_test_support.hpp"
 #include "plugin_loader.hpp"
 #include "standin_host.h"
 
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -24,11 +26,10 @@
 
 namespace {
 
-std::string pluginDir;
-
 MexEntry entryOf(const char* name) {
-    MexEntry entry = loadPlugin(pluginDir, name);
-    if (!entry) ADD_FAILURE() << "cannot load " << name << " from " << pluginDir;
+    const char* dir = std::getenv("BLOCKDCT_PLUGIN_DIR");
+    MexEntry entry = dir ? loadPlugin(dir, name) : nullptr;
+    if (!entry) ADD_FAILURE() << "cannot load " << name << " from BLOCKDCT_PLUGIN_DIR=" << (dir ? dir : "(unset)");
     return entry;
 }
 
@@ -48,13 +49,6 @@ mxArray* scalar(double v) {
     mxArray* a = full(mxDOUBLE_CLASS, {1, 1});
     *mxGetPr(a) = v;
     return a;
-}
-
-std::vector<unsigned char> snapshot(const mxArray* a) {
-    const size_t n = standinDataBytes(a);
-    std::vector<unsigned char> s(n);
-    if (n) std::memcpy(s.data(), mxGetData(a), n);
-    return s;
 }
 
 std::vector<mwSize> dimsOf(const mxArray* a) {
@@ -229,7 +223,6 @@ TEST(BlockArrayPlugins, RefuseEveryBadArgumentBeforeCreatingAnything) {
             std::vector<mxArray*> args = r.arguments();
             std::vector<std::vector<unsigned char>> before;
             for (mxArray* a : args) before.push_back(snapshot(a));
-            mxArray* const untouched = reinterpret_cast<mxArray*>(0x5a5a5a5a);
             mxArray* plhs[1] = {untouched};
             const int live = standinLiveArrays();
             ASSERT_EQ(standinCall(entryOf(d.blocks), 1, plhs, static_cast<int>(args.size()),
@@ -262,13 +255,3 @@ TEST(BlockArrayPlugins, TakeTheThreadCountInAnyRealNumericClass) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <plug-in directory> [gtest flags]\n", argv[0]);
-        return 2;
-    }
-    pluginDir = argv[1];
-    return RUN_ALL_TESTS();
-}

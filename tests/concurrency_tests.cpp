@@ -1,17 +1,19 @@
 // Many threads at once call the core (every path, and the dispatched
 // functions) and the four plug-ins through the stand-in host, each on its own
 // blocks; every result must be bit-identical to the one computed serially.
-// Built also under ThreadSanitizer, which reports any shared state.
-//
-// usage: concurrency_tests <directory of the stand-in plug-ins>
+// Built also under ThreadSanitizer, which reports any shared state. The
+// plug-ins are loaded from the directory BLOCKDCT_PLUGIN_DIR names.
 #include "block_transform.hpp"
 #include "plugin_loader.hpp"
 #include "standin_host.h"
 #include "test_support.hpp"
 #include "transform_paths.hpp"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
-#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,19 +38,31 @@ void transformAll(const TransformFunctions& f, const Work& w, Block out[4]) {
 
 bool sameBits(const Block& a, const Block& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
 
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// A per-block plug-in and the slot of Work::expected its result must match.
+struct Plugin {
+    MexEntry entry;
+    int slot;
+};
+
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <plug-in directory>\n", argv[0]);
-        return 2;
+TEST(Concurrency, ManyThreadsGetTheSerialResultsBitForBit) {
+    const char* dir = std::getenv("BLOCKDCT_PLUGIN_DIR");
+    ASSERT_NE(dir, nullptr) << "BLOCKDCT_PLUGIN_DIR names no directory of plug-ins";
+    std::vector<Plugin> plugins;
+    for (const char* name : pluginNames) {
+        const std::string n = name;
+        const bool reals = endsWith(n, "_reals"), bytes = endsWith(n, "_bytes");
+        if (!reals && !bytes) continue; // not a one-block plug-in
+        const MexEntry entry = loadPlugin(dir, name);
+        ASSERT_NE(entry, nullptr) << "cannot load " << name << " from " << dir;
+        plugins.push_back({entry, (n.rfind("cosinv", 0) == 0 ? 1 : 0) + (bytes ? 2 : 0)});
     }
-    MexEntry entries[4];
-    for (int k = 0; k < 4; ++k)
-        if (!(entries[k] = loadPlugin(argv[1], pluginNames[k]))) {
-            std::printf("FAILED: cannot load %s\n", pluginNames[k]);
-            return 1;
-        }
+    ASSERT_FALSE(plugins.empty());
 
     const TransformFunctions dispatched = {forwardDct8x8, forwardDct8x8, inverseDct8x8, inverseDct8x8};
     std::vector<TransformFunctions> paths = {dispatched};
@@ -84,16 +98,16 @@ int main(int argc, char** argv) {
                     mxArray* bytes = standinCreateArray(mxUINT8_CLASS, 2, dims, mxREAL);
                     std::memcpy(mxGetPr(reals), w.reals.data(), sizeof w.reals);
                     std::memcpy(mxGetData(bytes), w.bytes.data(), sizeof w.bytes);
-                    for (int k = 0; k < 4; ++k) {
-                        const mxArray* prhs[1] = {k < 2 ? reals : bytes};
+                    for (const Plugin& p : plugins) {
+                        const mxArray* prhs[1] = {p.slot < 2 ? reals : bytes};
                         mxArray* plhs[1] = {nullptr};
-                        if (standinCall(entries[k], 1, plhs, 1, prhs) || !plhs[0]) {
+                        if (standinCall(p.entry, 1, plhs, 1, prhs) || !plhs[0]) {
                             ++mismatches;
                             continue;
                         }
                         Block out;
                         std::memcpy(out.data(), mxGetPr(plhs[0]), sizeof out);
-                        mismatches += !sameBits(out, w.expected[k]);
+                        mismatches += !sameBits(out, w.expected[p.slot]);
                         standinDestroyArray(plhs[0]);
                         ++calls;
                     }
@@ -104,8 +118,7 @@ int main(int argc, char** argv) {
     go = true;
     for (std::thread& t : threads) t.join();
 
-    const int checked = threadCount * blocksPerThread * rounds * 4 * static_cast<int>(paths.size() + 1);
-    std::printf("%d threads, %zu paths and the plug-ins, %d plug-in calls\n", threadCount, paths.size(), calls.load());
-    std::printf("concurrent results: %d passed, %d failed\n", checked - mismatches.load(), mismatches.load());
-    return mismatches == 0 ? 0 : 1;
+    const int checked = threadCount * blocksPerThread * rounds * static_cast<int>(4 * paths.size() + plugins.size());
+    EXPECT_EQ(mismatches.load(), 0) << "of " << checked << " results from " << threadCount << " threads";
+    RecordProperty("plugin_calls", calls.load());
 }

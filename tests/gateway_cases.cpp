@@ -1,115 +1,49 @@
-// Loads the four plug-ins the way a host does and calls their entry points on
+// Loads each plug-in the way a host does and calls its entry point on
 // arguments of every kind, through the stand-in host: the result must be the
 // core's transform of the argument's first block of real data, bit for bit,
 // and every argument without a whole block must raise the named error without
 // creating anything. Built natively (plug-ins on the stand-in host, loaded
 // with dlopen) and for win32 (the .mexw32 files with LoadLibrary, under wine).
 //
-// usage: gateway_cases <directory of the plug-ins>
+// The plug-ins are loaded from the directory BLOCKDCT_PLUGIN_DIR names.
 #include "block_transform.hpp"
+#include "host_test_support.hpp"
 #include "plugin_loader.hpp"
 #include "standin_host.h"
 #include "test_support.hpp"
 
-#include <cstdio>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-struct Deliverable {
+// What each plug-in computes, by name.
+struct Transform {
     const char* name;
     bool bytes;
-    void (*forwardOrInverseReals)(const double*, double*);
-    void (*forwardOrInverseBytes)(const std::uint8_t*, double*);
-    MexEntry entry;
+    void (*reals)(const double*, double*);
+    void (*fromBytes)(const std::uint8_t*, double*);
 };
 
-Deliverable deliverables[] = {
-    {"cosfwd_reals", false, forwardDct8x8, nullptr, nullptr},
-    {"cosinv_reals", false, inverseDct8x8, nullptr, nullptr},
-    {"cosfwd_bytes", true, nullptr, forwardDct8x8, nullptr},
-    {"cosinv_bytes", true, nullptr, inverseDct8x8, nullptr},
+const Transform transforms[] = {
+    {"cosfwd_reals", false, forwardDct8x8, nullptr},
+    {"cosinv_reals", false, inverseDct8x8, nullptr},
+    {"cosfwd_bytes", true, nullptr, forwardDct8x8},
+    {"cosinv_bytes", true, nullptr, inverseDct8x8},
 };
 
-int passed = 0, failed = 0;
-
-void check(bool ok, const std::string& what) {
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        std::printf("FAILED: %s\n", what.c_str());
-    }
+const Transform* transformOf(const std::string& name) {
+    for (const Transform& t : transforms)
+        if (name == t.name) return &t;
+    return nullptr;
 }
-
-// An argument: an array made by the stand-in host, filled by a pattern.
-struct Argument {
-    const char* name;
-    std::function<mxArray*()> make;
-};
-
-mxArray* full(mxClassID c, std::vector<mwSize> dims, mxComplexity flag = mxREAL) {
-    return standinCreateArray(c, dims.size(), dims.data(), flag);
-}
-
-// Fills real (and imaginary) data with distinct values of the array's class.
-mxArray* patterned(mxArray* a) {
-    size_t bytes = standinDataBytes(a);
-    auto* real = static_cast<unsigned char*>(mxGetData(a));
-    auto* imag = static_cast<unsigned char*>(standinImagData(a));
-    if (mxGetClassID(a) == mxDOUBLE_CLASS) {
-        for (size_t k = 0; k < bytes / 8; ++k) {
-            double v = 0.75 * k - 20, w = -3.0 * k;
-            std::memcpy(real + 8 * k, &v, 8);
-            if (imag) std::memcpy(imag + 8 * k, &w, 8);
-        }
-    } else {
-        for (size_t k = 0; k < bytes; ++k) {
-            real[k] = static_cast<unsigned char>(37 * k + 11);
-            if (imag) imag[k] = static_cast<unsigned char>(k);
-        }
-    }
-    return a;
-}
-
-mxArray* filledWith(mxArray* a, double v) {
-    for (size_t k = 0; k < mxGetNumberOfElements(a); ++k) mxGetPr(a)[k] = v;
-    return a;
-}
-
-// The result a sufficient argument must give: the transform of the first 64
-// elements of the deliverable's kind found at the start of its real data.
-Block expectedResult(const Deliverable& d, const mxArray* a) {
-    Block y;
-    if (d.bytes) {
-        ByteBlock x;
-        std::memcpy(x.data(), mxGetData(a), sizeof x);
-        d.forwardOrInverseBytes(x.data(), y.data());
-    } else {
-        Block x;
-        std::memcpy(x.data(), mxGetData(a), sizeof x);
-        d.forwardOrInverseReals(x.data(), y.data());
-    }
-    return y;
-}
-
-bool isRealDouble8x8(const mxArray* r) {
-    return r && mxGetClassID(r) == mxDOUBLE_CLASS && !standinIsComplex(r) && !mxIsSparse(r) &&
-           standinNumberOfDimensions(r) == 2 && standinDimensions(r)[0] == 8 && standinDimensions(r)[1] == 8;
-}
-
-std::vector<unsigned char> snapshot(const mxArray* a) {
-    size_t n = standinDataBytes(a);
-    std::vector<unsigned char> s(n * (standinIsComplex(a) ? 2 : 1));
-    if (n) std::memcpy(s.data(), mxGetData(a), n);
-    if (standinIsComplex(a) && n) std::memcpy(s.data() + n, standinImagData(a), n);
-    return s;
-}
-
-mxArray* const untouched = reinterpret_cast<mxArray*>(0x5a5a5a5a);
 
 #if defined(_WIN32) && defined(__i386__)
 // Hosts built by other compilers keep the stack aligned to 4 bytes only: enter
@@ -146,29 +80,140 @@ const unsigned stackSkews[] = {0, 4, 8, 12};
 #else
 const unsigned stackSkews[] = {0};
 #endif
+// One call's outcome: the error raised, if any, and both output slots.
+struct Outcome {
+    bool raised = false;
+    std::string id, message;
+    mxArray* first = untouched;
+    mxArray* second = untouched;
+};
 
-// Calls the entry; returns the result in plhs[0], or nullptr if it raised.
-mxArray* call(const Deliverable& d, int nlhs, int nrhs, const mxArray** prhs, std::string* error,
-              mxArray** second = nullptr) {
+Outcome call(MexEntry entry, unsigned skew, int nlhs, int nrhs, const mxArray** prhs) {
     mxArray* plhs[2] = {untouched, untouched};
 #if defined(_WIN32) && defined(__i386__)
-    skewed.entry = d.entry;
-    int raised = standinCall(callSkewed, nlhs, plhs, nrhs, prhs);
+    skewed.entry = entry;
+    skewed.skew = skew;
+    const int raised = standinCall(callSkewed, nlhs, plhs, nrhs, prhs);
 #else
-    int raised = standinCall(d.entry, nlhs, plhs, nrhs, prhs);
+    (void)skew;
+    const int raised = standinCall(entry, nlhs, plhs, nrhs, prhs);
 #endif
-    if (second) *second = plhs[1];
-    if (raised) {
-        *error = standinLastErrorId();
-        error->append(" | ").append(standinLastErrorMessage());
-        return plhs[0] == untouched ? nullptr : plhs[0];
+    Outcome o;
+    o.raised = raised != 0;
+    if (o.raised) {
+        o.id = standinLastErrorId();
+        o.message = standinLastErrorMessage();
     }
-    return plhs[0];
+    o.first = plhs[0];
+    o.second = plhs[1];
+    return o;
 }
 
-void sufficientArguments(const Deliverable& d) {
-    const mxClassID own = d.bytes ? mxUINT8_CLASS : mxDOUBLE_CLASS;
-    std::vector<Argument> arguments = {
+mxArray* full(mxClassID c, std::vector<mwSize> dims, mxComplexity flag = mxREAL) {
+    return standinCreateArray(c, dims.size(), dims.data(), flag);
+}
+
+// Fills real (and imaginary) data with distinct values of the array's class.
+mxArray* patterned(mxArray* a) {
+    size_t bytes = standinDataBytes(a);
+    auto* real = static_cast<unsigned char*>(mxGetData(a));
+    auto* imag = static_cast<unsigned char*>(standinImagData(a));
+    if (mxGetClassID(a) == mxDOUBLE_CLASS) {
+        for (size_t k = 0; k < bytes / 8; ++k) {
+            double v = 0.75 * k - 20, w = -3.0 * k;
+            std::memcpy(real + 8 * k, &v, 8);
+            if (imag) std::memcpy(imag + 8 * k, &w, 8);
+        }
+    } else {
+        for (size_t k = 0; k < bytes; ++k) {
+            real[k] = static_cast<unsigned char>(37 * k + 11);
+            if (imag) imag[k] = static_cast<unsigned char>(k);
+        }
+    }
+    return a;
+}
+
+mxArray* filledWith(mxArray* a, double v) {
+    for (size_t k = 0; k < mxGetNumberOfElements(a); ++k) mxGetPr(a)[k] = v;
+    return a;
+}
+
+bool sameBlock(const Block& a, const Block& b) {
+    for (int k = 0; k < 64; ++k)
+        if (!sameResult(a[k], b[k])) return false;
+    return true;
+}
+
+// Each test runs once per plug-in and, on win32, per stack misalignment.
+class GatewayCases : public ::testing::TestWithParam<std::tuple<std::string, unsigned>> {
+protected:
+    void SetUp() override {
+        name = std::get<0>(GetParam());
+        skew = std::get<1>(GetParam());
+        const Transform* t = transformOf(name);
+        ASSERT_NE(t, nullptr) << name << ": this test does not know what the plug-in computes";
+        transform = *t;
+        const char* dir = std::getenv("BLOCKDCT_PLUGIN_DIR");
+        ASSERT_NE(dir, nullptr) << "BLOCKDCT_PLUGIN_DIR names no directory of plug-ins";
+        entry = loadPlugin(dir, name.c_str());
+        ASSERT_NE(entry, nullptr) << "cannot load " << name << " from " << dir;
+    }
+
+    Outcome callOn(int nlhs, int nrhs, const mxArray** prhs) const { return call(entry, skew, nlhs, nrhs, prhs); }
+
+    mxClassID ownClass() const { return transform.bytes ? mxUINT8_CLASS : mxDOUBLE_CLASS; }
+
+    Block transformed(const Block& x) const {
+        Block y;
+        if (transform.bytes) {
+            const ByteBlock b = toBytes(x);
+            transform.fromBytes(b.data(), y.data());
+        } else {
+            transform.reals(x.data(), y.data());
+        }
+        return y;
+    }
+
+    // The transform of the first 64 elements of the plug-in's kind found at
+    // the start of the argument's real data.
+    Block expectedResult(const mxArray* a) const {
+        Block y;
+        if (transform.bytes) {
+            ByteBlock x;
+            std::memcpy(x.data(), mxGetData(a), sizeof x);
+            transform.fromBytes(x.data(), y.data());
+        } else {
+            Block x;
+            std::memcpy(x.data(), mxGetData(a), sizeof x);
+            transform.reals(x.data(), y.data());
+        }
+        return y;
+    }
+
+    // The result of one plain call; the argument is destroyed.
+    Block resultOf(mxArray* a) const {
+        const mxArray* prhs[1] = {a};
+        const Outcome o = callOn(1, 1, prhs);
+        Block y{};
+        EXPECT_FALSE(o.raised) << o.id << ": " << o.message;
+        EXPECT_TRUE(isRealDouble8x8(o.first));
+        if (isRealDouble8x8(o.first)) {
+            std::memcpy(y.data(), mxGetPr(o.first), sizeof y);
+            standinDestroyArray(o.first);
+        }
+        standinDestroyArray(a);
+        return y;
+    }
+
+    std::string name;
+    unsigned skew = 0;
+    Transform transform{};
+    MexEntry entry = nullptr;
+};
+
+TEST_P(GatewayCases, SufficientArgumentsGiveTheTransformOfTheFirstBlock) {
+    const mxClassID own = ownClass();
+    const std::vector<std::pair<const char*, std::function<mxArray*()>>> arguments = {
         {"8x8", [&] { return patterned(full(own, {8, 8})); }},
         {"64x1", [&] { return patterned(full(own, {64, 1})); }},
         {"1x64", [&] { return patterned(full(own, {1, 64})); }},
@@ -182,109 +227,80 @@ void sufficientArguments(const Deliverable& d) {
         {"logical 1x512", [&] { return patterned(full(mxLOGICAL_CLASS, {1, 512})); }},
         {"int64 8x8", [&] { return patterned(full(mxINT64_CLASS, {8, 8})); }},
     };
-    for (const Argument& argument : arguments) {
-        mxArray* a = argument.make();
-        if (standinDataBytes(a) < (d.bytes ? 64u : 512u)) { // not a whole block for this deliverable
+    struct Call {
+        const char* how;
+        int nlhs, nrhs;
+    } const calls[] = {{"nlhs 1", 1, 1}, {"nlhs 0", 0, 1}, {"nlhs 2", 2, 1}, {"3 arguments", 1, 3}};
+    for (const auto& [argumentName, make] : arguments) {
+        mxArray* a = make();
+        if (standinDataBytes(a) < (transform.bytes ? 64u : 512u)) { // not a whole block for this plug-in
             standinDestroyArray(a);
             continue;
         }
         const std::vector<unsigned char> before = snapshot(a);
-        const Block expected = expectedResult(d, a);
-        const mxArray* extra = a;
-        const mxArray* prhs[3] = {a, extra, extra};
-        struct Call {
-            const char* how;
-            int nlhs, nrhs;
-        } calls[] = {{"", 1, 1}, {", nlhs 0", 0, 1}, {", nlhs 2", 2, 1}, {", 3 arguments", 1, 3}};
+        const Block expected = expectedResult(a);
+        const mxArray* prhs[3] = {a, a, a};
         for (const Call& c : calls) {
-            std::string what = std::string(d.name) + " on " + argument.name + c.how;
-            std::string error;
-            mxArray* second = nullptr;
-            int live = standinLiveArrays();
-            mxArray* result = call(d, c.nlhs, c.nrhs, prhs, &error, &second);
-            check(error.empty(), what + ": raised " + error);
-            check(isRealDouble8x8(result), what + ": result is not an 8x8 real double");
-            check(second == untouched, what + ": wrote plhs[1]");
-            check(standinLiveArrays() == live + 1, what + ": created other than one array");
-            if (isRealDouble8x8(result)) {
-                bool same = true;
-                for (int k = 0; k < 64; ++k) same = same && sameResult(mxGetPr(result)[k], expected[k]);
-                check(same, what + ": result differs from the core's");
-            }
-            check(snapshot(a) == before, what + ": argument changed");
-            if (result && result != untouched) standinDestroyArray(result);
+            SCOPED_TRACE(std::string(argumentName) + ", " + c.how);
+            const int live = standinLiveArrays();
+            const Outcome o = callOn(c.nlhs, c.nrhs, prhs);
+            EXPECT_FALSE(o.raised) << o.id << ": " << o.message;
+            EXPECT_EQ(o.second, untouched) << "wrote plhs[1]";
+            EXPECT_EQ(standinLiveArrays(), live + 1) << "created other than one array";
+            ASSERT_TRUE(isRealDouble8x8(o.first)) << "the result is not an 8x8 real double";
+            Block got;
+            std::memcpy(got.data(), mxGetPr(o.first), sizeof got);
+            EXPECT_TRUE(sameBlock(got, expected)) << "the result differs from the core's";
+            EXPECT_EQ(snapshot(a), before) << "the argument changed";
+            standinDestroyArray(o.first);
         }
         standinDestroyArray(a);
     }
 }
 
 // What the pattern-independent cases above must mean, pinned by value.
-void readingRules(const Deliverable& d) {
-    std::string error;
-    auto resultOf = [&](mxArray* a) {
-        const mxArray* prhs[1] = {a};
-        mxArray* r = call(d, 1, 1, prhs, &error);
-        Block y{};
-        if (isRealDouble8x8(r)) std::memcpy(y.data(), mxGetPr(r), sizeof y);
-        if (r) standinDestroyArray(r);
-        standinDestroyArray(a);
-        return y;
-    };
-    auto transformOf = [&](const Block& x) {
-        Block y;
-        if (d.bytes) {
-            ByteBlock b = toBytes(x);
-            d.forwardOrInverseBytes(b.data(), y.data());
-        } else {
-            d.forwardOrInverseReals(x.data(), y.data());
-        }
-        return y;
-    };
-    auto same = [](const Block& a, const Block& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; };
-    const mxClassID own = d.bytes ? mxUINT8_CLASS : mxDOUBLE_CLASS;
-    const std::string name = d.name;
-
-    // 16x16: block column c is rows 8*(c mod 2).. of column c/2; 8x8x3: page 1.
-    mxArray* big = full(own, {16, 16});
+TEST_P(GatewayCases, ReadingRules) {
+    // 16x16: block column c is rows 8*(c mod 2).. of column c/2.
+    mxArray* big = full(ownClass(), {16, 16});
     Block firstElements;
     for (int k = 0; k < 256; ++k) {
-        int row = k % 16, col = k / 16;
-        double v = (row * 7 + col * 3) % 251;
+        const double v = (k % 16 * 7 + k / 16 * 3) % 251;
         if (k < 64) firstElements[k] = v;
-        if (d.bytes) static_cast<std::uint8_t*>(mxGetData(big))[k] = static_cast<std::uint8_t>(v);
+        if (transform.bytes) static_cast<std::uint8_t*>(mxGetData(big))[k] = static_cast<std::uint8_t>(v);
         else mxGetPr(big)[k] = v;
     }
-    check(same(resultOf(big), transformOf(firstElements)), name + ": 16x16 gives its first 64 elements");
+    EXPECT_TRUE(sameBlock(resultOf(big), transformed(firstElements))) << "16x16 gives its first 64 elements";
 
-    if (d.bytes) {
+    if (transform.bytes) {
         mxArray* signedBytes = full(mxINT8_CLASS, {64, 1});
-        for (int k = 0; k < 64; ++k) static_cast<std::int8_t*>(mxGetData(signedBytes))[k] = static_cast<std::int8_t>(-1 - k);
         Block asUnsigned;
-        for (int k = 0; k < 64; ++k) asUnsigned[k] = 255 - k;
-        check(same(resultOf(signedBytes), transformOf(asUnsigned)), name + ": int8 -1 reads as 255");
+        for (int k = 0; k < 64; ++k) {
+            static_cast<std::int8_t*>(mxGetData(signedBytes))[k] = static_cast<std::int8_t>(-1 - k);
+            asUnsigned[k] = 255 - k;
+        }
+        EXPECT_TRUE(sameBlock(resultOf(signedBytes), transformed(asUnsigned))) << "int8 -1 reads as 255";
 
         Block onesBytes;
         for (int k = 0; k < 64; ++k) onesBytes[k] = (k % 8 == 6) ? 240 : (k % 8 == 7) ? 63 : 0;
-        check(same(resultOf(filledWith(full(mxDOUBLE_CLASS, {8, 8}), 1.0)), transformOf(onesBytes)),
-              name + ": double ones read as bytes 0,0,0,0,0,0,240,63");
+        EXPECT_TRUE(sameBlock(resultOf(filledWith(full(mxDOUBLE_CLASS, {8, 8}), 1.0)), transformed(onesBytes)))
+            << "double ones read as the bytes 0,0,0,0,0,0,240,63";
     } else {
         mxArray* complexRamp = full(mxDOUBLE_CLASS, {8, 8}, mxCOMPLEX);
         for (int k = 0; k < 64; ++k) {
             mxGetPr(complexRamp)[k] = k;
             static_cast<double*>(standinImagData(complexRamp))[k] = 1e300;
         }
-        check(same(resultOf(complexRamp), transformOf(ramp())), name + ": complex gives its real parts");
+        EXPECT_TRUE(sameBlock(resultOf(complexRamp), transformed(ramp()))) << "complex gives its real parts";
     }
 }
 
-struct BadCase {
-    const char* name;
-    const char* reason;
-    std::function<mxArray*()> make; // nullptr: no argument at all
-    bool forBytes, forReals;
-};
-
-void badArguments(const Deliverable& d) {
+TEST_P(GatewayCases, ArgumentsWithoutABlockAreRefusedByName) {
+    struct BadCase {
+        const char* what;
+        const char* reason;
+        std::function<mxArray*()> make; // nullptr: no argument at all
+        bool forBytes, forReals;
+    };
     const std::vector<BadCase> cases = {
         {"no argument", "noInput", nullptr, true, true},
         {"cell", "noNumericData", [] { return full(mxCELL_CLASS, {8, 8}); }, true, true},
@@ -305,44 +321,32 @@ void badArguments(const Deliverable& d) {
         {"sparse logical 8x8, 63 stored", "tooSmall",
          [] { return standinCreateSparse(mxLOGICAL_CLASS, 8, 8, 63, mxREAL); }, true, true},
     };
+    const std::string kind = transform.bytes ? "bytes (uint8)" : "doubles";
     for (const BadCase& c : cases) {
-        if (!(d.bytes ? c.forBytes : c.forReals)) continue;
-        std::string what = std::string(d.name) + " on " + c.name;
+        if (!(transform.bytes ? c.forBytes : c.forReals)) continue;
+        SCOPED_TRACE(c.what);
         mxArray* a = c.make ? c.make() : nullptr;
         const mxArray* prhs[1] = {a};
-        std::string error;
-        int live = standinLiveArrays();
-        mxArray* result = call(d, 1, a ? 1 : 0, a ? prhs : nullptr, &error);
-        std::string id = std::string(d.name) + ":" + c.reason;
-        check(error.compare(0, id.size() + 3, id + " | ") == 0, what + ": expected " + id + ", got '" + error + "'");
-        check(error.find(std::string(d.name) + " ") != std::string::npos, what + ": message does not name " + d.name);
-        check(result == nullptr, what + ": wrote plhs[0]");
-        check(standinLiveArrays() == live, what + ": created an array");
+        const int live = standinLiveArrays();
+        const Outcome o = callOn(1, a ? 1 : 0, a ? prhs : nullptr);
+        EXPECT_TRUE(o.raised);
+        EXPECT_EQ(o.id, name + ":" + c.reason);
+        // The host puts the plug-in's name above or in front of the message.
+        EXPECT_NE(o.message.rfind(name, 0), 0u) << "the message starts with the name again: " << o.message;
+        EXPECT_NE(o.message.find("8-by-8 block of " + kind), std::string::npos)
+            << "the message does not say what is needed: " << o.message;
+        EXPECT_EQ(o.first, untouched) << "wrote plhs[0]";
+        EXPECT_EQ(standinLiveArrays(), live) << "created an array";
         if (a) standinDestroyArray(a);
     }
 }
 
-} // namespace
+INSTANTIATE_TEST_SUITE_P(EachPlugin, GatewayCases,
+                         ::testing::Combine(::testing::ValuesIn(std::vector<std::string>(std::begin(pluginNames),
+                                                                                         std::end(pluginNames))),
+                                            ::testing::ValuesIn(stackSkews)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + "_skew" + std::to_string(std::get<1>(info.param));
+                         });
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <plug-in directory>\n", argv[0]);
-        return 2;
-    }
-    for (Deliverable& d : deliverables) {
-        d.entry = loadPlugin(argv[1], d.name);
-        check(d.entry != nullptr, std::string("load ") + d.name);
-        if (!d.entry) continue;
-        for (unsigned skew : stackSkews) {
-#if defined(_WIN32) && defined(__i386__)
-            skewed.skew = skew;
-#endif
-            (void)skew;
-            sufficientArguments(d);
-            readingRules(d);
-            badArguments(d);
-        }
-    }
-    std::printf("gateway checks: %d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
-}
+} // namespace

@@ -4,5 +4,5 @@
 # usage: bench/host_call/run.sh [ROUNDS CALLS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-octave-cli --no-gui --norc --quiet --path "$top/build/octave" --path "$top/build/bench/octave" \
+octave-cli --no-gui --norc --quiet --no-history --path "$top/build/octave" --path "$top/build/bench/octave" \
   "$top/bench/host_call/host_call.m" "${1:-31}" "${2:-20000}"

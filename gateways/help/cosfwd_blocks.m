@@ -27,7 +27,7 @@
 %     Y = cosfwd_blocks(X);
 %     isequal(num2hex(Y(9:16, 1:8)), num2hex(cosfwd_reals(X(9:16, 1:8))))  % 1
 %
-%   See also COSINV_BLOCKS, COSFWD_REALS, COSFWD_BYTES.
+%   See also @SEE_ALSO@.
 
 %!test
 %! X = reshape(0:255, 16, 16);

@@ -27,7 +27,7 @@
 %     Y = cosinv_blocks(X);
 %     isequal(num2hex(Y(9:16, 1:8)), num2hex(cosinv_reals(X(9:16, 1:8))))  % 1
 %
-%   See also COSFWD_BLOCKS, COSINV_REALS, COSINV_BYTES.
+%   See also @SEE_ALSO@.
 
 %!test
 %! X = reshape(0:255, 16, 16);

@@ -12,9 +12,10 @@
 // plain-loop transform of that tile (as doubles, or bytes for uint8 and
 // logical) or raise "<name>:..." and create nothing.
 //
-// The plug-ins are loaded from the directory BLOCKDCT_STANDIN_DIR names (the
+// The plug-ins are loaded from the directory BLOCKDCT_PLUGIN_DIR names (the
 // build's stand-in plug-ins by default).
 #include "array_elements.hpp"
+#include "host_test_support.hpp"
 #include "plugin_loader.hpp"
 #include "reference_transform.hpp"
 #include "standin_host.h"
@@ -31,14 +32,17 @@
 
 namespace {
 
-MexEntry entries[4];
+MexEntry entries[pluginCount];
 
 [[noreturn]] void fail(const char* name, const char* what) {
     std::fprintf(stderr, "%s: %s\n", name, what);
     std::abort();
 }
 
-bool holdsData(mxClassID c) { return c == mxLOGICAL_CLASS || c == mxCHAR_CLASS || (c >= mxDOUBLE_CLASS && c <= mxUINT64_CLASS); }
+bool endsWith(const char* s, const char* end) {
+    const size_t n = std::strlen(s), m = std::strlen(end);
+    return n >= m && std::strcmp(s + n - m, end) == 0;
+}
 
 mwSize dimension(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange(0, 3)) {
@@ -49,27 +53,18 @@ mwSize dimension(FuzzedDataProvider& in) {
     }
 }
 
-std::vector<unsigned char> dataOf(const mxArray* a) {
-    size_t n = standinDataBytes(a);
-    std::vector<unsigned char> bytes(n * (standinIsComplex(a) ? 2 : 1));
-    if (n) std::memcpy(bytes.data(), mxGetData(a), n);
-    if (n && standinIsComplex(a)) std::memcpy(bytes.data() + n, standinImagData(a), n);
-    return bytes;
-}
-
 } // namespace
 
 namespace {
 
-MexEntry blockArrayEntries[2];
-const char* const blockArrayNames[2] = {"cosfwd_blocks", "cosinv_blocks"};
+MexEntry blockArrayEntries[2]; // forward, inverse
 
 // Whether the whole-array plug-ins take arrays of this class.
 bool accepted(mxClassID c) { return c == mxLOGICAL_CLASS || (c >= mxDOUBLE_CLASS && c <= mxUINT32_CLASS); }
 
 int fuzzBlockArrays(FuzzedDataProvider& in) {
     const int which = in.ConsumeIntegralInRange(0, 1);
-    const char* name = blockArrayNames[which];
+    const char* name = blockArrayPluginNames[which];
     const int nrhs = in.ConsumeIntegralInRange(0, 3);
     const auto classid = static_cast<mxClassID>(in.ConsumeIntegralInRange(0, static_cast<int>(mxOBJECT_CLASS)));
     const bool sparse = in.ConsumeBool();
@@ -101,7 +96,7 @@ int fuzzBlockArrays(FuzzedDataProvider& in) {
     if (classid == mxLOGICAL_CLASS)
         for (size_t k = 0; real && k < standinDataBytes(argument); ++k) real[k] &= 1; // logical data is 0 or 1
 
-    const std::vector<unsigned char> before = dataOf(argument);
+    const std::vector<unsigned char> before = snapshot(argument);
     const mwSize* d = standinDimensions(argument);
     const size_t n = standinNumberOfDimensions(argument), rows = d[0], columns = d[1];
     const size_t count = mxGetNumberOfElements(argument);
@@ -113,14 +108,13 @@ int fuzzBlockArrays(FuzzedDataProvider& in) {
         goodThreads = t >= 0 && t <= 1024 && t == static_cast<unsigned>(t);
     }
     const bool sufficient = nrhs >= 1 && accepted(classid) && complexity == mxREAL && !sparse && tiled && goodThreads;
-    mxArray* const untouched = reinterpret_cast<mxArray*>(0x5a5a5a5a);
     mxArray* plhs[2] = {untouched, untouched};
     const mxArray* prhs[3] = {argument, threads, argument};
     const int live = standinLiveArrays();
     const int raised = standinCall(blockArrayEntries[which], 1, plhs, nrhs, nrhs ? prhs : nullptr);
 
     if (plhs[1] != untouched) fail(name, "wrote past plhs[0]");
-    if (dataOf(argument) != before) fail(name, "changed its argument");
+    if (snapshot(argument) != before) fail(name, "changed its argument");
     if (!sufficient) {
         if (!raised) fail(name, "accepted an argument it should refuse");
         if (std::strncmp(standinLastErrorId(), name, std::strlen(name)) != 0 || standinLastErrorId()[std::strlen(name)] != ':')
@@ -163,13 +157,13 @@ int fuzzBlockArrays(FuzzedDataProvider& in) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* dir = std::getenv("BLOCKDCT_STANDIN_DIR");
-    for (int k = 0; k < 4; ++k)
-        if (!(entries[k] = loadPlugin(dir ? dir : BLOCKDCT_DEFAULT_STANDIN_DIR, pluginNames[k])))
+    const char* dir = std::getenv("BLOCKDCT_PLUGIN_DIR");
+    for (int k = 0; k < pluginCount; ++k)
+        if (!(entries[k] = loadPlugin(dir ? dir : BLOCKDCT_DEFAULT_PLUGIN_DIR, pluginNames[k])))
             fail(pluginNames[k], "cannot load the plug-in");
     for (int k = 0; k < 2; ++k)
-        if (!(blockArrayEntries[k] = loadPlugin(dir ? dir : BLOCKDCT_DEFAULT_STANDIN_DIR, blockArrayNames[k])))
-            fail(blockArrayNames[k], "cannot load the plug-in");
+        if (!(blockArrayEntries[k] = loadPlugin(dir ? dir : BLOCKDCT_DEFAULT_PLUGIN_DIR, blockArrayPluginNames[k])))
+            fail(blockArrayPluginNames[k], "cannot load the plug-in");
     return 0;
 }
 
@@ -179,9 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         return fuzzBlockArrays(blockArrayInput);
     }
     FuzzedDataProvider in(data, size);
-    const int which = in.ConsumeIntegralInRange(0, 3);
+    const int which = in.ConsumeIntegralInRange(0, pluginCount - 1);
     const char* name = pluginNames[which];
-    const bool inverse = which == 1 || which == 3, bytes = which >= 2;
+    const bool bytes = endsWith(name, "_bytes"), inverse = std::strncmp(name, "cosinv", 6) == 0;
+    if (!bytes && !endsWith(name, "_reals")) return 0; // not a one-block plug-in
     const int nrhs = in.ConsumeIntegralInRange(0, 3), nlhs = in.ConsumeIntegralInRange(0, 2);
     const auto classid = static_cast<mxClassID>(in.ConsumeIntegralInRange(0, static_cast<int>(mxOBJECT_CLASS)));
     const bool sparse = in.ConsumeBool();
@@ -203,16 +198,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                                 static_cast<unsigned char*>(standinImagData(argument))})
         for (size_t k = 0; part && !fill.empty() && k < standinDataBytes(argument); ++k) part[k] = fill[k % fill.size()] ^ (k / fill.size());
 
-    const std::vector<unsigned char> before = dataOf(argument);
-    const bool sufficient = nrhs >= 1 && holdsData(classid) && standinDataBytes(argument) >= (bytes ? 64u : 512u);
-    mxArray* const untouched = reinterpret_cast<mxArray*>(0x5a5a5a5a);
+    const std::vector<unsigned char> before = snapshot(argument);
+    // The host's own count of the argument's real data decides: it is zero
+    // for classes that hold none.
+    const bool sufficient = nrhs >= 1 && standinDataBytes(argument) >= (bytes ? 64u : 512u);
     mxArray* plhs[3] = {untouched, untouched, untouched};
     const mxArray* prhs[3] = {argument, argument, argument};
     const int live = standinLiveArrays();
     const int raised = standinCall(entries[which], nlhs, plhs, nrhs, nrhs ? prhs : nullptr);
 
     if (plhs[1] != untouched || plhs[2] != untouched) fail(name, "wrote past plhs[0]");
-    if (dataOf(argument) != before) fail(name, "changed its argument");
+    if (snapshot(argument) != before) fail(name, "changed its argument");
     if (!sufficient) {
         if (!raised) fail(name, "accepted an argument without a whole block");
         if (std::strncmp(standinLastErrorId(), name, std::strlen(name)) != 0 || standinLastErrorId()[std::strlen(name)] != ':')
@@ -221,9 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     } else {
         if (raised) fail(name, standinLastErrorMessage());
         mxArray* r = plhs[0];
-        if (r == untouched || standinLiveArrays() != live + 1 || mxGetClassID(r) != mxDOUBLE_CLASS ||
-            standinIsComplex(r) || mxIsSparse(r) || standinNumberOfDimensions(r) != 2 ||
-            standinDimensions(r)[0] != 8 || standinDimensions(r)[1] != 8)
+        if (!isRealDouble8x8(r) || standinLiveArrays() != live + 1)
             fail(name, "did not return one new 8x8 real double matrix");
         double expected[64];
         if (bytes) {

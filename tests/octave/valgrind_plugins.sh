@@ -3,14 +3,15 @@
 # any invalid read or write, use of uninitialised values or bad free whose
 # stack passes through one of the plug-ins. (Octave's own reports, if any,
 # are left to Octave.)
-# usage: valgrind_plugins.sh <directory of the Octave plug-ins>
+# usage: valgrind_plugins.sh <directory of the Octave plug-ins> NAME...
 set -uo pipefail
 dir=$1
+shift
 here=$(cd "$(dirname "$0")" && pwd)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 valgrind --tool=memcheck --error-limit=no --track-origins=no --log-file="$log" \
-  octave-cli --no-gui --norc --quiet --no-window-system --path "$dir" "$here/valgrind_calls.m"
+  octave-cli --no-gui --norc --quiet --no-history --no-window-system --path "$dir" "$here/valgrind_calls.m" "$@"
 status=$?
 [ $status -eq 0 ] || { echo "octave-cli under valgrind exited with $status"; tail -20 "$log"; exit 1; }
 # Each report is a block of lines from its headline to a blank line.

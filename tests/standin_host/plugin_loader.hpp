@@ -4,6 +4,7 @@
 // the export _mexFunction.
 #pragma once
 
+#include "plugin_names.hpp"
 #include "standin_host.h"
 
 #include <string>
@@ -24,5 +25,3 @@ inline MexEntry loadPlugin(std::string dir, const char* name) {
     return module ? reinterpret_cast<MexEntry>(dlsym(module, "mexFunction")) : nullptr;
 #endif
 }
-
-inline const char* const pluginNames[4] = {"cosfwd_reals", "cosinv_reals", "cosfwd_bytes", "cosinv_bytes"};

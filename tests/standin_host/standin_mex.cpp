@@ -1,5 +1,5 @@
 // The stand-in MEX library: formats the message and hands the error back to
-// the call in progress, as a host unwinds to its own prompt.
+// the call in progress, as a host jumps or throws back to its own prompt.
 #include "standin_host.h"
 
 #include <cstdarg>
