@@ -20,7 +20,7 @@ inline ArgumentClass classOf(const mxArray* array) {
 
 // The first reason to refuse the arguments, asking the host in a fixed order.
 inline Refusal refusalOfArguments(int nrhs, const mxArray* prhs[]) {
-    if (nrhs < 1) return refusal("noInput", "an argument is needed: Y = f(X) or Y = f(X, threads).");
+    if (nrhs < 1) return refusalOfNoInput();
     const mxArray* x = prhs[0];
     const ArgumentClass c = classOf(x);
     if (Refusal r = refusalOfArray(c, c.kind == ArgumentClass::elements && mxIsComplex(x),

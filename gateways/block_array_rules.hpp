@@ -42,6 +42,10 @@ inline Refusal refusal(const char* reason, const char* message) {
     return r;
 }
 
+inline Refusal refusalOfNoInput() {
+    return refusal("noInput", "Expected an argument: Y = f(X) or Y = f(X, threads).");
+}
+
 inline Refusal refusalOfArray(ArgumentClass c, bool complex, bool sparse) {
     if (c.kind == ArgumentClass::notNumeric)
         return refusal("noNumericData", "X must be a real numeric or logical array; cells, structs, "
@@ -65,7 +69,7 @@ Refusal refusalOfSize(const Size* dims, std::size_t ndims) {
     const char* which = rows % 8 && columns % 8 ? "rows and columns are" : rows % 8 ? "rows are" : "columns are";
     r.reason = "notTiled";
     std::snprintf(r.message, sizeof r.message,
-                  "the numbers of rows and columns must be multiples of 8, but the %s not: X is %llu-by-%llu; "
+                  "The numbers of rows and columns must be multiples of 8, but the %s not: X is %llu-by-%llu; "
                   "pad it to %llu-by-%llu.",
                   which, rows, columns, (rows + 7) / 8 * 8, (columns + 7) / 8 * 8);
     return r;
@@ -83,7 +87,7 @@ inline Refusal refusalOfThreads(ArgumentClass c, bool complex, bool sparse, unsi
     Refusal r;
     r.reason = "badThreadCount";
     std::snprintf(r.message, sizeof r.message,
-                  "the thread count must be a real scalar, a whole number from 0 (one per hardware thread) "
+                  "The thread count must be a real scalar, a whole number from 0 (one per hardware thread) "
                   "to %u; 1 runs on the caller's thread only.",
                   maxThreads);
     return r;

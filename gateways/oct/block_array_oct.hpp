@@ -41,7 +41,7 @@ inline octave_value blockArrayResult(const octave_value& x, blockdct::ElementTyp
 }
 
 inline Refusal refusalOfArguments(const octave_value_list& args) {
-    if (args.length() < 1) return refusal("noInput", "an argument is needed: Y = f(X) or Y = f(X, threads).");
+    if (args.length() < 1) return refusalOfNoInput();
     const octave_value& x = args(0);
     const ArgumentClass c = classNamed(x.class_name().c_str());
     const bool elements = c.kind == ArgumentClass::elements;
