@@ -178,6 +178,27 @@ TEST(FloatingPointMode, FlushToZeroInTheCallerChangesNoBit) {
 }
 #endif
 
+// Callers on several threads at once (one of them gets the kept workers, the
+// others start threads of their own) all get the bits of a call alone.
+TEST(ConcurrentCallers, EachGetsTheBitsOfACallAlone) {
+    const BlockArray a = shape(512, 264, 2);
+    std::vector<double> input(a.rows * a.columns * a.pages);
+    std::mt19937_64 rng(5);
+    for (double& x : input) x = randomValue<double>(rng);
+    std::vector<double> alone(input.size());
+    blockdct::forwardDctBlocks(input.data(), alone.data(), a, 1);
+    std::vector<std::vector<double>> results(6, std::vector<double>(input.size()));
+    std::vector<std::thread> callers;
+    for (std::size_t k = 0; k < results.size(); ++k)
+        callers.emplace_back([&, k] {
+            for (int repeat = 0; repeat < 5; ++repeat)
+                blockdct::forwardDctBlocks(input.data(), results[k].data(), a, 2 + static_cast<unsigned>(k));
+        });
+    for (std::thread& caller : callers) caller.join();
+    for (const std::vector<double>& r : results)
+        EXPECT_EQ(std::memcmp(r.data(), alone.data(), r.size() * sizeof(double)), 0);
+}
+
 TEST(BlockArrayShape, EmptyArraysWriteNothing) {
     double out = 7;
     for (BlockArray a : {shape(0, 8, 1), shape(8, 0, 1), shape(8, 8, 0), shape(0, 0, 5)}) {

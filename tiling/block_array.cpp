@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,6 +22,12 @@
 #define BLOCKDCT_TILING_X86 1
 #else
 #include <cfenv>
+#endif
+
+// Windows joins a DLL's threads at unload under the loader lock, which the
+// exiting threads need: there every call starts and joins its own.
+#if !defined(_WIN32) && !defined(BLOCKDCT_TILING_POOL)
+#define BLOCKDCT_TILING_POOL 1
 #endif
 
 namespace blockdct {
@@ -133,6 +142,107 @@ BlockArray withStrides(BlockArray a) {
     return a;
 }
 
+// Runs part(0..count-1), part(0) on the caller's thread and the others on
+// workers; returns when all are done.
+#if BLOCKDCT_TILING_POOL
+// Workers are kept between calls: starting a thread costs 25-50 us on the
+// development machine, waking a waiting one a third of that. They wait on a
+// condition variable between calls, touch nothing but the tiles they are
+// handed, and are stopped and joined when the library is unloaded (its
+// static destructors run at dlclose and at exit). One call at a time uses
+// them; a call that finds them busy starts threads of its own.
+class WorkerPool {
+public:
+    ~WorkerPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+
+    // Hands part(1..k) to workers and returns k (0 when busy); the caller runs
+    // the rest and then calls wait().
+    unsigned start(unsigned count, const std::function<void(unsigned)>& part) {
+        if (!call_.try_lock()) return 0;
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            while (workers_.size() + 1 < count) workers_.emplace_back(&WorkerPool::work, this, workers_.size(), generation_);
+        } catch (...) {
+            // As many workers as could be had.
+        }
+        assigned_ = std::min<unsigned>(count - 1, static_cast<unsigned>(workers_.size()));
+        pending_ = assigned_;
+        part_ = &part;
+        ++generation_;
+        wake_.notify_all();
+        return assigned_;
+    }
+
+    void wait() {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [this] { return pending_ == 0; });
+            part_ = nullptr;
+        }
+        call_.unlock();
+    }
+
+private:
+    // seen: the generation before the call that started this worker.
+    void work(std::size_t index, unsigned seen) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_) return;
+            seen = generation_;
+            if (index >= assigned_) continue;
+            const std::function<void(unsigned)>& part = *part_;
+            lock.unlock();
+            part(static_cast<unsigned>(index) + 1);
+            lock.lock();
+            if (--pending_ == 0) done_.notify_one();
+        }
+    }
+
+    std::mutex call_, mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> workers_;
+    const std::function<void(unsigned)>* part_ = nullptr;
+    unsigned generation_ = 0, assigned_ = 0, pending_ = 0;
+    bool stopping_ = false;
+};
+
+WorkerPool& workerPool() {
+    static WorkerPool pool;
+    return pool;
+}
+#endif
+
+void runParts(unsigned count, const std::function<void(unsigned)>& part) {
+#if BLOCKDCT_TILING_POOL
+    if (count > 1) {
+        if (const unsigned pooled = workerPool().start(count, part)) {
+            part(0);
+            for (unsigned i = pooled + 1; i < count; ++i) part(i);
+            workerPool().wait();
+            return;
+        }
+    }
+#endif
+    std::vector<std::thread> workers;
+    try {
+        workers.reserve(count - 1);
+        for (unsigned i = 1; i < count; ++i) workers.emplace_back(part, i);
+    } catch (...) {
+        // No thread to be had: the parts not handed out run here.
+    }
+    part(0);
+    for (unsigned i = static_cast<unsigned>(workers.size()) + 1; i < count; ++i) part(i);
+    for (std::thread& worker : workers) worker.join();
+}
+
 template <class Element>
 void run(Direction direction, const Element* input, double* output, const BlockArray& shape, unsigned threads) {
     using Staged = typename Job<Element>::Staged;
@@ -148,16 +258,8 @@ void run(Direction direction, const Element* input, double* output, const BlockA
 
     const unsigned n = threadsFor(tiles, threads);
     auto start = [&](unsigned i) { return tiles / n * i + std::min<std::size_t>(i, tiles % n); };
-    std::vector<std::thread> workers;
-    try {
-        workers.reserve(n - 1);
-        for (unsigned i = 1; i < n; ++i) workers.emplace_back(runTiles<Element>, std::cref(job), start(i), start(i + 1));
-    } catch (...) {
-        // No thread to be had: the ranges not handed out run here.
-    }
-    runTiles(job, start(0), start(1));
-    for (unsigned i = static_cast<unsigned>(workers.size()) + 1; i < n; ++i) runTiles(job, start(i), start(i + 1));
-    for (std::thread& worker : workers) worker.join();
+    const std::function<void(unsigned)> part = [&](unsigned i) { runTiles(job, start(i), start(i + 1)); };
+    runParts(n, part);
 }
 
 } // namespace

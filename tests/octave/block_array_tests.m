@@ -147,5 +147,19 @@ for n = 1:numel(names)
   end
 end
 
+% The workers kept between calls: started by a large call, stopped and joined
+% when the plug-ins are cleared (their oct-files unloaded).
+if (exist('/proc/self/task', 'dir'))
+  tasks = @() numel(dir('/proc/self/task')) - 2;
+  clear f cosfwd_blocks cosinv_blocks
+  before = tasks();
+  Y = cosfwd_blocks(rand(512), 4) + cosinv_blocks(rand(512), 4);
+  check(tasks() > before, 'no workers kept after a large call');
+  clear cosfwd_blocks cosinv_blocks
+  check(tasks() == before, sprintf('%d threads after clear, %d before the calls', tasks(), before));
+  Y = cosfwd_blocks(rand(512), 4);
+  check(tasks() > before, 'no workers after loading again');
+end
+
 printf("octave checks: %d passed, %d failed\n", passed, failed);
 exit(failed != 0);
