@@ -5,6 +5,8 @@
 //                              (allocated and freed every time, as a host does),
 //                              with exactly that many threads (the layer's
 //                              small-array rule bypassed)
+//   layer/<size>/<threads>     the same through the layer as it is (its rule
+//                              for threads, its kept workers)
 //   bandwidth/...               8192 x 8192, double or uint8 in, into an output
 //                              written before, against memcpy of the same
 //                              bytes in and out over the same threads
@@ -67,6 +69,21 @@ void threadsPay(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void layer(benchmark::State& state) {
+    const std::size_t size = state.range(0);
+    const unsigned threads = static_cast<unsigned>(state.range(1));
+    const std::vector<double> image = randomImage<double>(size * size);
+    blockdct::BlockArray a;
+    a.rows = a.columns = size;
+    for (auto _ : state) {
+        double* out = static_cast<double*>(std::malloc(size * size * sizeof(double)));
+        blockdct::forwardDctBlocks(image.data(), out, a, threads);
+        benchmark::DoNotOptimize(out[0]);
+        std::free(out);
+    }
+    state.counters["threads_used"] = blockdct::threadsFor(size * size / 64, threads);
+}
+
 constexpr std::size_t big = 8192;
 
 template <class T>
@@ -106,6 +123,7 @@ void bandwidthArgs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(threadsPay)->Name("threads")->Apply(threadArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(layer)->Name("layer")->ArgsProduct({{512, 1024, 2048}, {1, 0}})->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(bandwidth<double>)->Name("bandwidth/double")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bandwidth<std::uint8_t>)->Name("bandwidth/uint8")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(memcpyBandwidth)->Name("bandwidth/memcpy")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -10,8 +10,11 @@
 // depends on the thread count.
 //
 // threads: 0 = one per hardware thread of the machine, 1 = the caller's thread
-// only; a small array runs on the caller's thread whatever is asked. No thread
-// outlives the call. Input and output must not overlap.
+// only; a small array runs on the caller's thread whatever is asked. Except on
+// Windows the worker threads are kept, waiting, between calls and stopped
+// when the library is unloaded; there every call starts and joins its own.
+// Calls from several threads at once are safe. Input and output must not
+// overlap.
 #pragma once
 
 #include <cstddef>
