@@ -8,6 +8,10 @@
 
 #include <stddef.h>
 
+#ifdef BLOCKDCT_MX_API_730
+#include "mex_api_730.h"
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #else
@@ -43,6 +47,9 @@ typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 
 /* The plug-in's entry point, called by the host. */
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+/* Asked by 64-bit hosts' loaders, where a plug-in defines it: the release
+ * that built it and the interface it was built for. */
+void mexfilerequiredapiversion(unsigned int* built_by_rel, unsigned int* target_api_ver);
 
 /* Matrix library (libmx). */
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag);

@@ -4,6 +4,7 @@
 #   libgtest-dev libbenchmark-dev        unit tests and benchmarks
 #   libfftw3-dev                         the benchmark's reference transform
 #   octave liboctave-dev                 octave-cli and mkoctfile, the real host here
+#   make                                 CMake's generator, and pkg install's build of the Octave package
 #   pkg-config                           finds FFTW for the benchmarks
 #   g++-mingw-w64-i686 g++-mingw-w64-x86-64   the 32- and 64-bit Windows cross compilers
 #   wine wine32:i386 wine64              run the win32 and win64 test hosts
@@ -17,7 +18,7 @@
 set -euo pipefail
 
 packages=(cmake g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libfftw3-dev pkg-config
-          octave liboctave-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
+          octave liboctave-dev make g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
           qemu-user g++-aarch64-linux-gnu g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu
           g++-s390x-linux-gnu valgrind python3-numpy python3-scipy)
 

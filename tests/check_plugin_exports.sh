@@ -5,10 +5,23 @@
 #            the kernel only; mxGetData only in the byte and whole-array
 #            plug-ins; mxCreateUninitNumericArray never (older hosts lack it:
 #            the whole-array plug-ins look it up at run time).
+#   .mexw64: the exports mexFunction and mexfilerequiredapiversion, module name
+#            equal to the file name, imports as for .mexw32, under the 7.3 names.
+#   .mexa64: mexFunction and mexfilerequiredapiversion the only dynamic symbols
+#            defined; needs libmx.so and libmex.so, and of the rest only the C
+#            and math libraries and the dynamic loader (which the C++ runtime
+#            linked into the whole-array plug-ins asks for its thread-local
+#            storage); no library search path; mxGetData only in the
+#            byte and whole-array plug-ins; imports under the 7.3 names.
 #   ELF:     mexFunction is the only dynamic symbol defined (of an Octave
 #            oct-file <name>.oct, its installer G<name>).
+# Under the 7.3 names: every call renamed in host_interface/mex_api_730.h is
+# imported under its new name only, and mxCreateNumericArray_730 and
+# mxGetNzmax_730 are imported (by the whole-array plug-ins,
+# mxCreateUninitNumericArray_730, mxGetDimensions_730 and
+# mxGetNumberOfDimensions_730).
 # Prints every finding and fails if there is any.
-# usage: check_plugin_exports.sh mexw32|elf FILE
+# usage: check_plugin_exports.sh mexw32|mexw64|mexa64|elf FILE
 set -uo pipefail
 kind=$1 f=$2
 name=$(basename "$f")
@@ -16,27 +29,67 @@ status=0
 expect() { # expect CONDITION-STATUS FINDING
   [ "$1" = 0 ] || { echo "FAILED: $name: $2"; status=1; }
 }
+renames=$(sed -n 's/^#define \(mx[A-Za-z]*\) mx[A-Za-z]*_730$/\1/p' "$(dirname "$0")/../host_interface/mex_api_730.h")
+
+# byte_data "LIBMX IMPORTS ": mxGetData only in the byte plug-ins.
+byte_data() {
+  case $name in
+    *_bytes.* | *_blocks.*) [[ " $1" == *" mxGetData "* ]] ;;
+    *) [[ " $1" != *" mxGetData "* ]] ;;
+  esac
+  expect $? "libmx imports $1"
+}
+
+# names_730 "LIBMX IMPORTS ": the 7.3 interface's naming.
+names_730() {
+  local plain
+  for plain in $renames; do
+    [[ " $1" != *" $plain "* ]]; expect $? "imports the plain $plain"
+  done
+  case $name in
+    *_blocks.*) [[ " $1" == *" mxCreateUninitNumericArray_730 "* && " $1" == *" mxGetDimensions_730 "* &&
+                   " $1" == *" mxGetNumberOfDimensions_730 "* ]] ;;
+    *) [[ " $1" == *" mxCreateNumericArray_730 "* && " $1" == *" mxGetNzmax_730 "* ]] ;;
+  esac
+  expect $? "imports $1"
+}
 
 [ -e "$f" ] || { echo "FAILED: no file $f"; exit 1; }
-if [ "$kind" = mexw32 ]; then
-  table=$(i686-w64-mingw32-objdump -p "$f")
+if [ "$kind" = mexw32 ] || [ "$kind" = mexw64 ]; then
+  [ "$kind" = mexw32 ] && objdump=i686-w64-mingw32-objdump || objdump=x86_64-w64-mingw32-objdump
+  table=$($objdump -p "$f")
   module=$(awk '/^Name[ \t]/ {print $NF; exit}' <<<"$table")
   [ "$module" = "$name" ]; expect $? "module name is '$module'"
-  exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" | awk '/^\t\[/ {print $NF}')
-  [ "$exports" = "_mexFunction" ]; expect $? "exports '$(echo $exports)'"
-  grep -qE 'Export Address Table -- Ordinal Base 1$' <<<"$table"; expect $? "ordinal base is not 1"
-  grep -qE '^\s+\[ +0\] \+base\[ +1\]' <<<"$table"; expect $? "_mexFunction is not ordinal 1"
+  exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" | awk '/^\t\[/ {print $NF}' | sort | tr '\n' ' ')
   count=$(awk '/^\tExport Address Table/ {print $NF; exit}' <<<"$table")
-  [ "$count" = 00000001 ]; expect $? "$count entries in the export address table"
+  if [ "$kind" = mexw32 ]; then
+    [ "$exports" = "_mexFunction " ]; expect $? "exports '$exports'"
+    grep -qE 'Export Address Table -- Ordinal Base 1$' <<<"$table"; expect $? "ordinal base is not 1"
+    grep -qE '^\s+\[ +0\] \+base\[ +1\]' <<<"$table"; expect $? "_mexFunction is not ordinal 1"
+    [ "$count" = 00000001 ]; expect $? "$count entries in the export address table"
+  else
+    [ "$exports" = "mexFunction mexfilerequiredapiversion " ]; expect $? "exports '$exports'"
+    [ "$count" = 00000002 ]; expect $? "$count entries in the export address table"
+  fi
   dlls=$(awk '/DLL Name:/ {print $3}' <<<"$table" | sort | tr '\n' ' ')
   [ "$dlls" = "KERNEL32.dll libmex.dll libmx.dll msvcrt.dll " ]; expect $? "imports from $dlls"
   mx=$(sed -n '/DLL Name: libmx.dll/,/^$/p' <<<"$table" | awk 'NF == 3 && $3 ~ /^mx/ {print $3}' | sort | tr '\n' ' ')
-  case $name in
-    *_bytes.mexw32 | *_blocks.mexw32) [[ " $mx" == *" mxGetData "* ]] ;;
-    *) [[ " $mx" != *" mxGetData "* ]] ;;
-  esac
-  expect $? "libmx imports $mx"
-  [[ " $mx" != *" mxCreateUninitNumericArray "* ]]; expect $? "imports mxCreateUninitNumericArray"
+  byte_data "$mx"
+  [ "$kind" = mexw32 ] || names_730 "$mx"
+  if [ "$kind" = mexw32 ]; then
+    [[ " $mx" != *" mxCreateUninitNumericArray "* ]]; expect $? "imports mxCreateUninitNumericArray"
+  fi
+elif [ "$kind" = mexa64 ]; then
+  symbols=$(nm -D --defined-only "$f" | awk '{print $NF}' | sort | tr '\n' ' ')
+  [ "$symbols" = "mexFunction mexfilerequiredapiversion " ]; expect $? "defines $symbols"
+  needed=$(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
+  [[ " $needed" == *" libmx.so "* && " $needed" == *" libmex.so "* ]]; expect $? "needs $needed"
+  others=$(tr ' ' '\n' <<<"$needed" | grep -vxE 'libmx\.so|libmex\.so|libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2|' | tr '\n' ' ')
+  [ -z "$others" ]; expect $? "also needs $others"
+  ! readelf -d "$f" | grep -qE '\((RPATH|RUNPATH)\)'; expect $? "carries a library search path"
+  mx=$(nm -D --undefined-only "$f" | awk '$NF ~ /^mx/ {print $NF}' | sort | tr '\n' ' ')
+  byte_data "$mx"
+  names_730 "$mx"
 else
   entry=mexFunction
   [[ $name == *.oct ]] && entry=G${name%.oct}

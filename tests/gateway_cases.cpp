@@ -2,8 +2,9 @@
 // arguments of every kind, through the stand-in host: the result must be the
 // core's transform of the argument's first block of real data, bit for bit,
 // and every argument without a whole block must raise the named error without
-// creating anything. Built natively (plug-ins on the stand-in host, loaded
-// with dlopen) and for win32 (the .mexw32 files with LoadLibrary, under wine).
+// creating anything. Built natively (the stand-in plug-ins and the .mexa64
+// files, loaded with dlopen) and for Windows (the .mexw32 or .mexw64 files
+// with LoadLibrary, under wine).
 //
 // The plug-ins are loaded from the directory BLOCKDCT_PLUGIN_DIR names.
 #include "block_transform.hpp"
@@ -155,8 +156,9 @@ protected:
         transform = *t;
         const char* dir = std::getenv("BLOCKDCT_PLUGIN_DIR");
         ASSERT_NE(dir, nullptr) << "BLOCKDCT_PLUGIN_DIR names no directory of plug-ins";
-        entry = loadPlugin(dir, name.c_str());
-        ASSERT_NE(entry, nullptr) << "cannot load " << name << " from " << dir;
+        plugin = openPlugin(dir, name.c_str());
+        entry = plugin.entry;
+        ASSERT_NE(entry, nullptr) << "cannot load " << plugin.file;
     }
 
     Outcome callOn(int nlhs, int nrhs, const mxArray** prhs) const { return call(entry, skew, nlhs, nrhs, prhs); }
@@ -208,8 +210,25 @@ protected:
     std::string name;
     unsigned skew = 0;
     Transform transform{};
+    LoadedPlugin plugin{};
     MexEntry entry = nullptr;
 };
+
+// Files for 64-bit MATLAB (.mexa64, .mexw64) tell its loader that they use the
+// 7.3 interface; the others carry the entry point alone.
+TEST_P(GatewayCases, AskedItsInterfaceAnswers730ExactlyWhenBuiltFor64BitMatlab) {
+    const std::string& file = plugin.file;
+    const std::string suffix = file.substr(file.find_last_of('.') + 1);
+    if (suffix != "mexa64" && suffix != "mexw64") {
+        EXPECT_EQ(plugin.requiredApiVersion, nullptr) << file << " defines mexfilerequiredapiversion";
+        return;
+    }
+    ASSERT_NE(plugin.requiredApiVersion, nullptr) << file << " lacks mexfilerequiredapiversion";
+    unsigned int release = 0, api = 0;
+    plugin.requiredApiVersion(&release, &api);
+    EXPECT_EQ(api, 0x07300000u);
+    EXPECT_EQ(release, 0x2017bu);
+}
 
 TEST_P(GatewayCases, SufficientArgumentsGiveTheTransformOfTheFirstBlock) {
     const mxClassID own = ownClass();

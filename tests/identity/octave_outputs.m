@@ -1,7 +1,11 @@
 % The identity table through the Octave plug-ins: reads the input blocks that
 % identity_table wrote, writes the outputs in the same layout.
 % usage: octave-cli --path <plug-ins> octave_outputs.m INPUTS OUTPUTS
+%        octave-cli octave_outputs.m INPUTS OUTPUTS PACKAGE   (plug-ins of an installed package)
 args = argv();
+if (numel(args) > 2)
+  pkg('load', args{3});
+end
 fid = fopen(args{1}, 'r');
 in = fread(fid, Inf, 'double', 0, 'ieee-le');
 fclose(fid);

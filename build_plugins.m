@@ -1,0 +1,212 @@
+function folder = build_plugins(folder)
+% BUILD_PLUGINS  Build the blockdct plug-ins with this program's mex command.
+%   BUILD_PLUGINS builds every plug-in from the sources beside this file, with
+%   the mex command of the MATLAB or GNU Octave it runs in, into
+%   build/prompt/matlab or build/prompt/octave under this folder, copies each
+%   plug-in's help file beside it and prints where they are.
+%   BUILD_PLUGINS(FOLDER) builds them into FOLDER instead.
+%   F = BUILD_PLUGINS(...) also returns the folder.
+%
+%   The core's files are compiled one by one with the options that keep the
+%   results the same to the last bit: no fused multiply-add, no reordering of
+%   sums, no 80-bit x87 arithmetic; each SIMD path's file is compiled for its
+%   instruction set alone (the running CPU picks the path). Compilers: GCC
+%   and Clang (Linux, macOS, MinGW on Windows) and Microsoft Visual C++.
+%
+%   Use them with addpath(F).
+
+  root = fileparts(mfilename('fullpath'));
+  inOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+  if nargin < 1
+    if inOctave
+      folder = fullfile(root, 'build', 'prompt', 'octave');
+    else
+      folder = fullfile(root, 'build', 'prompt', 'matlab');
+    end
+  end
+  if ~exist(folder, 'dir')
+    mkdir(folder);
+  end
+  compiler = compiler_family(inOctave);
+  x86 = target_is_x86(inOctave);
+  coreDir = fullfile(root, 'core');
+  tilingDir = fullfile(root, 'tiling');
+  includes = {['-I', coreDir], ['-I', tilingDir]};
+  objects = tempname();
+  mkdir(objects);
+  cleanup = onCleanup(@() remove_folder(objects));
+
+  % The core, file by file, each with its own options.
+  sources = dir(fullfile(coreDir, '*.cpp'));
+  objectFiles = {};
+  for k = 1:numel(sources)
+    source = fullfile(coreDir, sources(k).name);
+    [~, stem] = fileparts(source);
+    options = [arithmetic_options(root, compiler, x86), ' ', path_options(compiler, x86, stem)];
+    objectFiles{end + 1} = compile(inOctave, compiler, source, includes, options, objects); %#ok<AGROW>
+  end
+  % The whole-array layer, over the core (its threads need nothing more).
+  sources = dir(fullfile(tilingDir, '*.cpp'));
+  for k = 1:numel(sources)
+    objectFiles{end + 1} = compile(inOctave, compiler, fullfile(tilingDir, sources(k).name), includes, ...
+                                   arithmetic_options(root, compiler, x86), objects); %#ok<AGROW>
+  end
+
+  % Each plug-in: its gateway, linked with the core's objects, and its help file.
+  gateways = fullfile(root, 'gateways');
+  names = plugin_names(root);
+  for k = 1:numel(names)
+    link(inOctave, compiler, fullfile(gateways, [names{k}, '.cpp']), includes, ...
+         arithmetic_options(root, compiler, x86), objectFiles, folder, names{k});
+    write_help(fullfile(gateways, 'help', [names{k}, '.m']), fullfile(folder, [names{k}, '.m']), names, k);
+  end
+  fprintf('blockdct: the plug-ins are in %s\n  (use them with addpath(''%s''))\n', folder, folder);
+  if nargout == 0
+    clear folder;
+  end
+end
+
+% The plug-ins: the build's one list of them, in cmake/Plugins.cmake.
+function names = plugin_names(root)
+  file = fullfile(root, 'cmake', 'Plugins.cmake');
+  list = regexp(fileread(file), 'set\(BLOCKDCT_PLUGINS\s+([^)]*)\)', 'tokens', 'once');
+  if isempty(list)
+    error('build_plugins:noList', 'build_plugins: no plug-in list in %s', file);
+  end
+  names = regexp(strtrim(list{1}), '\s+', 'split');
+end
+
+% The help file of plug-in k, its "See also" line naming the other plug-ins
+% (as the CMake build writes it).
+function write_help(source, target, names, k)
+  others = upper(names([1:k - 1, k + 1:end]));
+  text = strrep(fileread(source), '@SEE_ALSO@', strjoin(others, ', '));
+  fid = fopen(target, 'w');
+  fwrite(fid, text);
+  fclose(fid);
+end
+
+% 'gcc', 'clang' or 'msvc': the C++ compiler mex uses.
+function family = compiler_family(inOctave)
+  if inOctave
+    [~, version] = system([strtrim(mkoctfile('-p', 'CXX')), ' --version']);
+  else
+    selected = mex.getCompilerConfigurations('C++', 'Selected');
+    if isempty(selected)
+      error('build_plugins:noCompiler', 'build_plugins: no C++ compiler is set up for mex (run mex -setup C++)');
+    end
+    version = [selected.Manufacturer, ' ', selected.Name];
+  end
+  if ~isempty(regexpi(version, 'microsoft', 'once'))
+    family = 'msvc';
+  elseif ~isempty(regexpi(version, 'clang', 'once'))
+    family = 'clang';
+  else
+    family = 'gcc';
+  end
+end
+
+% 0: not x86; 32 or 64: x86 of that width.
+function x86 = target_is_x86(inOctave)
+  if inOctave
+    machine = computer();
+  else
+    machine = computer('arch');
+  end
+  if ~isempty(regexp(machine, '^(x86_64|amd64)|^(glnxa64|win64|maci64)$', 'once'))
+    x86 = 64;
+  elseif ~isempty(regexp(machine, '^i[3-6]86|^(glnx86|win32)$', 'once'))
+    x86 = 32;
+  else
+    x86 = 0;
+  end
+end
+
+% ---- The options table: the one place where compiler options are chosen. ----
+
+% What every file gets: rounding to double exactly as written.
+function options = arithmetic_options(root, compiler, x86)
+  if strcmp(compiler, 'msvc')
+    % Before Visual Studio 2022, fp_contract was on by default, even under
+    % /fp:precise: the forced header turns it off in every file.
+    options = ['/fp:precise /FI"', fullfile(root, 'cmake', 'no_contraction.h'), '"'];
+    if x86 == 32
+      options = [options, ' /arch:SSE2'];
+    end
+  else
+    options = '-ffp-contract=off -fno-fast-math -fno-associative-math';
+    if x86 == 32
+      options = [options, ' -msse2 -mfpmath=sse'];
+    end
+  end
+end
+
+% A SIMD path's file, block_transform_<path>.cpp, is built for that path's
+% instruction set, and never with FMA; off x86 those files are empty. GCC
+% builds them without temporary expression replacement, which would regroup
+% their straight-line code.
+function options = path_options(compiler, x86, stem)
+  options = '';
+  path = regexp(stem, '^block_transform_(sse2|avx|avx2)$', 'tokens', 'once');
+  if isempty(path) || x86 == 0
+    return;
+  end
+  if strcmp(compiler, 'msvc')
+    table = struct('sse2', '', 'avx', '/arch:AVX', 'avx2', '/arch:AVX2');
+  else
+    table = struct('sse2', '-msse2', 'avx', '-mavx -mno-fma', 'avx2', '-mavx2 -mno-fma');
+  end
+  options = table.(path{1});
+  if strcmp(compiler, 'gcc')
+    options = [options, ' -fno-tree-ter'];
+  end
+end
+
+% ---- Driving mex: Octave's takes options from the environment, MATLAB's as
+% ---- NAME=VALUE arguments.
+
+function object = compile(inOctave, compiler, source, includes, options, objects)
+  [~, stem] = fileparts(source);
+  if inOctave
+    object = fullfile(objects, [stem, '.o']);
+    with_flags(options, @() mex('-c', includes{:}, source, '-o', object));
+  else
+    mex('-c', includes{:}, flags_argument(compiler, options), source, '-outdir', objects);
+    made = dir(fullfile(objects, [stem, '.o*'])); % .o, or .obj on Windows
+    object = fullfile(objects, made(1).name);
+  end
+end
+
+function link(inOctave, compiler, gateway, includes, options, objectFiles, folder, name)
+  if inOctave
+    with_flags(options, @() mex(includes{:}, gateway, objectFiles{:}, '-o', fullfile(folder, [name, '.mex'])));
+  else
+    mex(includes{:}, flags_argument(compiler, options), gateway, objectFiles{:}, ...
+        '-outdir', folder, '-output', name);
+  end
+end
+
+function argument = flags_argument(compiler, options)
+  if strcmp(compiler, 'msvc')
+    argument = ['COMPFLAGS=$COMPFLAGS ', options];
+  else
+    argument = ['CXXFLAGS=$CXXFLAGS ', options];
+  end
+end
+
+function remove_folder(folder)
+  delete(fullfile(folder, '*'));
+  rmdir(folder);
+end
+
+% Runs build() with options added to Octave's CXXFLAGS, then restores them.
+function with_flags(options, build)
+  saved = getenv('CXXFLAGS');
+  base = saved;
+  if isempty(base)
+    base = mkoctfile('-p', 'CXXFLAGS');
+  end
+  setenv('CXXFLAGS', [strtrim(base), ' ', options]);
+  restore = onCleanup(@() setenv('CXXFLAGS', saved));
+  build();
+end
