@@ -30,6 +30,8 @@ function folder = build_plugins(folder)
   compiler = compiler_family(inOctave);
   x86 = target_is_x86(inOctave);
   coreDir = fullfile(root, 'core');
+  tilingDir = fullfile(root, 'tiling');
+  includes = {['-I', coreDir], ['-I', tilingDir]};
   objects = tempname();
   mkdir(objects);
   cleanup = onCleanup(@() remove_folder(objects));
@@ -44,14 +46,20 @@ function folder = build_plugins(folder)
       continue;
     end
     options = [arithmetic_options(root, compiler, x86), ' ', path_options(compiler, x86, stem)];
-    objectFiles{end + 1} = compile(inOctave, compiler, source, coreDir, options, objects); %#ok<AGROW>
+    objectFiles{end + 1} = compile(inOctave, compiler, source, includes, options, objects); %#ok<AGROW>
+  end
+  % The whole-array layer, over the core (its threads need nothing more).
+  sources = dir(fullfile(tilingDir, '*.cpp'));
+  for k = 1:numel(sources)
+    objectFiles{end + 1} = compile(inOctave, compiler, fullfile(tilingDir, sources(k).name), includes, ...
+                                   arithmetic_options(root, compiler, x86), objects); %#ok<AGROW>
   end
 
   % Each plug-in: its gateway, linked with the core's objects, and its help file.
   gateways = fullfile(root, 'gateways');
   names = plugin_names(root);
   for k = 1:numel(names)
-    link(inOctave, compiler, fullfile(gateways, [names{k}, '.cpp']), coreDir, ...
+    link(inOctave, compiler, fullfile(gateways, [names{k}, '.cpp']), includes, ...
          arithmetic_options(root, compiler, x86), objectFiles, folder, names{k});
     write_help(fullfile(gateways, 'help', [names{k}, '.m']), fullfile(folder, [names{k}, '.m']), names, k);
   end
@@ -167,23 +175,23 @@ end
 % ---- Driving mex: Octave's takes options from the environment, MATLAB's as
 % ---- NAME=VALUE arguments.
 
-function object = compile(inOctave, compiler, source, includeDir, options, objects)
+function object = compile(inOctave, compiler, source, includes, options, objects)
   [~, stem] = fileparts(source);
   if inOctave
     object = fullfile(objects, [stem, '.o']);
-    with_flags(options, @() mex('-c', ['-I', includeDir], source, '-o', object));
+    with_flags(options, @() mex('-c', includes{:}, source, '-o', object));
   else
-    mex('-c', ['-I', includeDir], flags_argument(compiler, options), source, '-outdir', objects);
+    mex('-c', includes{:}, flags_argument(compiler, options), source, '-outdir', objects);
     made = dir(fullfile(objects, [stem, '.o*'])); % .o, or .obj on Windows
     object = fullfile(objects, made(1).name);
   end
 end
 
-function link(inOctave, compiler, gateway, includeDir, options, objectFiles, folder, name)
+function link(inOctave, compiler, gateway, includes, options, objectFiles, folder, name)
   if inOctave
-    with_flags(options, @() mex(['-I', includeDir], gateway, objectFiles{:}, '-o', fullfile(folder, [name, '.mex'])));
+    with_flags(options, @() mex(includes{:}, gateway, objectFiles{:}, '-o', fullfile(folder, [name, '.mex'])));
   else
-    mex(['-I', includeDir], flags_argument(compiler, options), gateway, objectFiles{:}, ...
+    mex(includes{:}, flags_argument(compiler, options), gateway, objectFiles{:}, ...
         '-outdir', folder, '-output', name);
   end
 end

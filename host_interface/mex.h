@@ -53,6 +53,8 @@ void mexfilerequiredapiversion(unsigned int* built_by_rel, unsigned int* target_
 
 /* Matrix library (libmx). */
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag);
+/* The same without filling the data with zeros (hosts since R2015a). */
+mxArray* mxCreateUninitNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag);
 double* mxGetPr(const mxArray* array);
 void* mxGetData(const mxArray* array);
 mxClassID mxGetClassID(const mxArray* array);
@@ -60,6 +62,9 @@ bool mxIsSparse(const mxArray* array);
 size_t mxGetNumberOfElements(const mxArray* array);
 mwSize mxGetNzmax(const mxArray* array);
 size_t mxGetElementSize(const mxArray* array);
+mwSize mxGetNumberOfDimensions(const mxArray* array);
+const mwSize* mxGetDimensions(const mxArray* array);
+bool mxIsComplex(const mxArray* array);
 
 /* MEX library (libmex): raises an error in the caller and does not return. */
 void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...);

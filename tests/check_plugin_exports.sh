@@ -2,17 +2,24 @@
 # Reads one plug-in's export and import tables.
 #   .mexw32: one export, _mexFunction at ordinal 1 (base 1), module name equal to
 #            the file name; imports from libmx.dll, libmex.dll, the C runtime and
-#            the kernel only; mxGetData only in the byte plug-ins.
+#            the kernel only; mxGetData only in the byte and whole-array
+#            plug-ins; mxCreateUninitNumericArray never (older hosts lack it:
+#            the whole-array plug-ins look it up at run time).
 #   .mexw64: the exports mexFunction and mexfilerequiredapiversion, module name
 #            equal to the file name, imports as for .mexw32, under the 7.3 names.
 #   .mexa64: mexFunction and mexfilerequiredapiversion the only dynamic symbols
 #            defined; needs libmx.so and libmex.so, and of the rest only the C
-#            and math libraries; no library search path; mxGetData only in the
-#            byte plug-ins; imports under the 7.3 names.
-#   ELF:     mexFunction is the only dynamic symbol defined.
+#            and math libraries and the dynamic loader (which the C++ runtime
+#            linked into the whole-array plug-ins asks for its thread-local
+#            storage); no library search path; mxGetData only in the
+#            byte and whole-array plug-ins; imports under the 7.3 names.
+#   ELF:     mexFunction is the only dynamic symbol defined (of an Octave
+#            oct-file <name>.oct, its installer G<name>).
 # Under the 7.3 names: every call renamed in host_interface/mex_api_730.h is
 # imported under its new name only, and mxCreateNumericArray_730 and
-# mxGetNzmax_730 are imported.
+# mxGetNzmax_730 are imported (by the whole-array plug-ins,
+# mxCreateUninitNumericArray_730, mxGetDimensions_730 and
+# mxGetNumberOfDimensions_730).
 # Prints every finding and fails if there is any.
 # usage: check_plugin_exports.sh mexw32|mexw64|mexa64|elf FILE
 set -uo pipefail
@@ -27,7 +34,7 @@ renames=$(sed -n 's/^#define \(mx[A-Za-z]*\) mx[A-Za-z]*_730$/\1/p' "$(dirname "
 # byte_data "LIBMX IMPORTS ": mxGetData only in the byte plug-ins.
 byte_data() {
   case $name in
-    *_bytes.*) [[ " $1" == *" mxGetData "* ]] ;;
+    *_bytes.* | *_blocks.*) [[ " $1" == *" mxGetData "* ]] ;;
     *) [[ " $1" != *" mxGetData "* ]] ;;
   esac
   expect $? "libmx imports $1"
@@ -39,7 +46,11 @@ names_730() {
   for plain in $renames; do
     [[ " $1" != *" $plain "* ]]; expect $? "imports the plain $plain"
   done
-  [[ " $1" == *" mxCreateNumericArray_730 "* && " $1" == *" mxGetNzmax_730 "* ]]
+  case $name in
+    *_blocks.*) [[ " $1" == *" mxCreateUninitNumericArray_730 "* && " $1" == *" mxGetDimensions_730 "* &&
+                   " $1" == *" mxGetNumberOfDimensions_730 "* ]] ;;
+    *) [[ " $1" == *" mxCreateNumericArray_730 "* && " $1" == *" mxGetNzmax_730 "* ]] ;;
+  esac
   expect $? "imports $1"
 }
 
@@ -65,19 +76,24 @@ if [ "$kind" = mexw32 ] || [ "$kind" = mexw64 ]; then
   mx=$(sed -n '/DLL Name: libmx.dll/,/^$/p' <<<"$table" | awk 'NF == 3 && $3 ~ /^mx/ {print $3}' | sort | tr '\n' ' ')
   byte_data "$mx"
   [ "$kind" = mexw32 ] || names_730 "$mx"
+  if [ "$kind" = mexw32 ]; then
+    [[ " $mx" != *" mxCreateUninitNumericArray "* ]]; expect $? "imports mxCreateUninitNumericArray"
+  fi
 elif [ "$kind" = mexa64 ]; then
   symbols=$(nm -D --defined-only "$f" | awk '{print $NF}' | sort | tr '\n' ' ')
   [ "$symbols" = "mexFunction mexfilerequiredapiversion " ]; expect $? "defines $symbols"
   needed=$(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
   [[ " $needed" == *" libmx.so "* && " $needed" == *" libmex.so "* ]]; expect $? "needs $needed"
-  others=$(tr ' ' '\n' <<<"$needed" | grep -vxE 'libmx\.so|libmex\.so|libc\.so\.6|libm\.so\.6|' | tr '\n' ' ')
+  others=$(tr ' ' '\n' <<<"$needed" | grep -vxE 'libmx\.so|libmex\.so|libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2|' | tr '\n' ' ')
   [ -z "$others" ]; expect $? "also needs $others"
   ! readelf -d "$f" | grep -qE '\((RPATH|RUNPATH)\)'; expect $? "carries a library search path"
   mx=$(nm -D --undefined-only "$f" | awk '$NF ~ /^mx/ {print $NF}' | sort | tr '\n' ' ')
   byte_data "$mx"
   names_730 "$mx"
 else
+  entry=mexFunction
+  [[ $name == *.oct ]] && entry=G${name%.oct}
   symbols=$(nm -D --defined-only "$f" | awk '{print $NF}' | tr '\n' ' ')
-  [ "$symbols" = "mexFunction " ]; expect $? "defines $symbols"
+  [ "$symbols" = "$entry " ]; expect $? "defines $symbols"
 fi
 exit $status

@@ -5,8 +5,16 @@
 // block (when the argument holds one) or raise "<name>:..." and create nothing
 // (when it does not), and must leave the argument unchanged.
 //
+// Inputs whose first byte is 0xB1 drive the whole-array plug-ins instead
+// (cosfwd_blocks, cosinv_blocks): arbitrary class, dimensions, complexity,
+// sparsity, data and thread-count argument; every call must either return a
+// double array of the argument's dimensions whose every tile equals the
+// plain-loop transform of that tile (as doubles, or bytes for uint8 and
+// logical) or raise "<name>:..." and create nothing.
+//
 // The plug-ins are loaded from the directory BLOCKDCT_PLUGIN_DIR names (the
 // build's stand-in plug-ins by default).
+#include "array_elements.hpp"
 #include "host_test_support.hpp"
 #include "plugin_loader.hpp"
 #include "reference_transform.hpp"
@@ -14,6 +22,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,15 +55,123 @@ mwSize dimension(FuzzedDataProvider& in) {
 
 } // namespace
 
+namespace {
+
+MexEntry blockArrayEntries[2]; // forward, inverse
+
+// Whether the whole-array plug-ins take arrays of this class.
+bool accepted(mxClassID c) { return c == mxLOGICAL_CLASS || (c >= mxDOUBLE_CLASS && c <= mxUINT32_CLASS); }
+
+int fuzzBlockArrays(FuzzedDataProvider& in) {
+    const int which = in.ConsumeIntegralInRange(0, 1);
+    const char* name = blockArrayPluginNames[which];
+    const int nrhs = in.ConsumeIntegralInRange(0, 3);
+    const auto classid = static_cast<mxClassID>(in.ConsumeIntegralInRange(0, static_cast<int>(mxOBJECT_CLASS)));
+    const bool sparse = in.ConsumeBool();
+    const mxComplexity complexity = in.ConsumeBool() ? mxCOMPLEX : mxREAL;
+    std::vector<mwSize> dims(in.ConsumeIntegralInRange(0, 4));
+    size_t elements = 1;
+    for (mwSize& d : dims) {
+        d = in.ConsumeBool() ? 8 * in.ConsumeIntegralInRange<mwSize>(0, 12) : in.ConsumeIntegralInRange<mwSize>(0, 20);
+        if (elements * d > (1u << 16)) d = 1; // keep each run small
+        elements *= d;
+    }
+    // The thread-count argument: any class and size, mostly a small scalar.
+    const auto threadClass = static_cast<mxClassID>(in.ConsumeBool() ? mxDOUBLE_CLASS
+                                                    : in.ConsumeIntegralInRange(0, static_cast<int>(mxOBJECT_CLASS)));
+    const mwSize threadDims[2] = {in.ConsumeIntegralInRange<mwSize>(0, 2), in.ConsumeIntegralInRange<mwSize>(0, 2)};
+    const mxComplexity threadComplexity = in.ConsumeIntegralInRange(0, 7) == 0 ? mxCOMPLEX : mxREAL;
+    mxArray* argument = sparse ? standinCreateSparse(classid, dims.empty() ? 0 : dims[0], dims.size() > 1 ? dims[1] : 1,
+                                                     in.ConsumeIntegralInRange<mwSize>(0, 100), complexity)
+                               : standinCreateArray(classid, dims.size(), dims.data(), complexity);
+    mxArray* threads = standinCreateArray(threadClass, 2, threadDims, threadComplexity);
+    if (standinDataBytes(threads)) {
+        const double small = in.ConsumeIntegralInRange(-2, 9) + (in.ConsumeIntegralInRange(0, 7) == 0 ? 0.5 : 0.0);
+        if (threadClass == mxDOUBLE_CLASS) *mxGetPr(threads) = small;
+        else static_cast<unsigned char*>(mxGetData(threads))[0] = static_cast<unsigned char>(static_cast<int>(small));
+    }
+    const std::vector<std::uint8_t> fill = in.ConsumeRemainingBytes<std::uint8_t>();
+    auto* real = static_cast<unsigned char*>(mxGetData(argument));
+    for (size_t k = 0; real && !fill.empty() && k < standinDataBytes(argument); ++k) real[k] = fill[k % fill.size()] ^ (k / fill.size());
+    if (classid == mxLOGICAL_CLASS)
+        for (size_t k = 0; real && k < standinDataBytes(argument); ++k) real[k] &= 1; // logical data is 0 or 1
+
+    const std::vector<unsigned char> before = snapshot(argument);
+    const mwSize* d = standinDimensions(argument);
+    const size_t n = standinNumberOfDimensions(argument), rows = d[0], columns = d[1];
+    const size_t count = mxGetNumberOfElements(argument);
+    const bool tiled = count == 0 || (rows % 8 == 0 && columns % 8 == 0);
+    bool goodThreads = nrhs < 2;
+    if (!goodThreads && accepted(threadClass) && threadClass != mxLOGICAL_CLASS && threadComplexity == mxREAL &&
+        mxGetNumberOfElements(threads) == 1) {
+        const double t = elementAsDouble(threads, 0);
+        goodThreads = t >= 0 && t <= 1024 && t == static_cast<unsigned>(t);
+    }
+    const bool sufficient = nrhs >= 1 && accepted(classid) && complexity == mxREAL && !sparse && tiled && goodThreads;
+    mxArray* plhs[2] = {untouched, untouched};
+    const mxArray* prhs[3] = {argument, threads, argument};
+    const int live = standinLiveArrays();
+    const int raised = standinCall(blockArrayEntries[which], 1, plhs, nrhs, nrhs ? prhs : nullptr);
+
+    if (plhs[1] != untouched) fail(name, "wrote past plhs[0]");
+    if (snapshot(argument) != before) fail(name, "changed its argument");
+    if (!sufficient) {
+        if (!raised) fail(name, "accepted an argument it should refuse");
+        if (std::strncmp(standinLastErrorId(), name, std::strlen(name)) != 0 || standinLastErrorId()[std::strlen(name)] != ':')
+            fail(name, "raised an error under another identifier");
+        if (plhs[0] != untouched || standinLiveArrays() != live) fail(name, "created a result while refusing");
+    } else {
+        if (raised) fail(name, standinLastErrorMessage());
+        mxArray* r = plhs[0];
+        if (r == untouched || standinLiveArrays() != live + 1 || mxGetClassID(r) != mxDOUBLE_CLASS ||
+            standinIsComplex(r) || mxIsSparse(r) || standinNumberOfDimensions(r) != n ||
+            !std::equal(d, d + n, standinDimensions(r)))
+            fail(name, "did not return a real double array of the argument's dimensions");
+        const bool bytes = classid == mxUINT8_CLASS || classid == mxLOGICAL_CLASS;
+        for (size_t t = 0; t < count / 64; ++t) {
+            const size_t i = t % (rows / 8) * 8, j = t / (rows / 8) % (columns / 8) * 8, p = t / (rows / 8 * (columns / 8));
+            const size_t origin = p * rows * columns + j * rows + i;
+            double tile[64], expected[64];
+            std::uint8_t byteTile[64];
+            for (int c = 0; c < 8; ++c)
+                for (int e = 0; e < 8; ++e) {
+                    tile[e + 8 * c] = elementAsDouble(argument, origin + c * rows + e);
+                    if (bytes) byteTile[e + 8 * c] = static_cast<std::uint8_t>(tile[e + 8 * c]);
+                }
+            if (bytes) referenceTransform(which == 1, byteTile, expected);
+            else referenceTransform(which == 1, tile, expected);
+            for (int c = 0; c < 8; ++c)
+                for (int e = 0; e < 8; ++e) {
+                    const double got = mxGetPr(r)[origin + c * rows + e], want = expected[e + 8 * c];
+                    if (!(std::isnan(got) && std::isnan(want)) && std::memcmp(&got, &want, 8) != 0)
+                        fail(name, "a tile differs from the plain-loop transform");
+                }
+        }
+        standinDestroyArray(r);
+    }
+    standinDestroyArray(threads);
+    standinDestroyArray(argument);
+    return 0;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* dir = std::getenv("BLOCKDCT_PLUGIN_DIR");
     for (int k = 0; k < pluginCount; ++k)
         if (!(entries[k] = loadPlugin(dir ? dir : BLOCKDCT_DEFAULT_PLUGIN_DIR, pluginNames[k])))
             fail(pluginNames[k], "cannot load the plug-in");
+    for (int k = 0; k < 2; ++k)
+        if (!(blockArrayEntries[k] = loadPlugin(dir ? dir : BLOCKDCT_DEFAULT_PLUGIN_DIR, blockArrayPluginNames[k])))
+            fail(blockArrayPluginNames[k], "cannot load the plug-in");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    if (size > 0 && data[0] == 0xB1) {
+        FuzzedDataProvider blockArrayInput(data + 1, size - 1);
+        return fuzzBlockArrays(blockArrayInput);
+    }
     FuzzedDataProvider in(data, size);
     const int which = in.ConsumeIntegralInRange(0, pluginCount - 1);
     const char* name = pluginNames[which];

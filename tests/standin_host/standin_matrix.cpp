@@ -61,12 +61,18 @@ size_t storedElements(const mxArray* a) {
     return n;
 }
 
-mxArray* create(mxClassID classid, std::vector<mwSize> dims, mxComplexity flag, bool sparse, mwSize nzmax) {
+// Data of arrays created unfilled: a pattern no transform gives for these
+// tests' inputs, so an element left unwritten shows.
+constexpr unsigned char unfilledByte = 0xA5;
+
+mxArray* create(mxClassID classid, std::vector<mwSize> dims, mxComplexity flag, bool sparse, mwSize nzmax,
+                bool unfilled = false) {
     while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
     while (dims.size() < 2) dims.push_back(dims.empty() ? 0 : 1);
     auto* a = new mxArray_tag{classid, dims, flag == mxCOMPLEX, sparse, nzmax, nullptr, nullptr};
     size_t bytes = holdsData(classid) ? storedElements(a) * elementBytes(classid) : 0;
     a->real = allocate(bytes);
+    if (unfilled && bytes) std::memset(a->real, unfilledByte, bytes);
     if (a->complex) a->imag = allocate(bytes);
     ++liveArrays;
     return a;
@@ -78,6 +84,10 @@ extern "C" {
 
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag) {
     return create(classid, std::vector<mwSize>(dims, dims + ndim), flag, false, 0);
+}
+
+mxArray* mxCreateUninitNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag) {
+    return create(classid, std::vector<mwSize>(dims, dims + ndim), flag, false, 0, true);
 }
 
 mxArray* standinCreateArray(mxClassID classid, mwSize ndim, const mwSize* dims, mxComplexity flag) {
@@ -121,12 +131,21 @@ size_t mxGetElementSize(const mxArray* a) {
     return elementBytes(a->classid);
 }
 
+mwSize mxGetNumberOfDimensions(const mxArray* a) { return a->dims.size(); }
+const mwSize* mxGetDimensions(const mxArray* a) { return a->dims.data(); }
+bool mxIsComplex(const mxArray* a) { return a->complex; }
+
 // The 7.3 interface of 64-bit hosts: the same calls under their suffixed names
 // (mwSize is size_t there already).
 mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag) {
     return mxCreateNumericArray(ndim, dims, classid, flag);
 }
 mwSize mxGetNzmax_730(const mxArray* a) { return mxGetNzmax(a); }
+mxArray* mxCreateUninitNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag) {
+    return mxCreateUninitNumericArray(ndim, dims, classid, flag);
+}
+mwSize mxGetNumberOfDimensions_730(const mxArray* a) { return mxGetNumberOfDimensions(a); }
+const mwSize* mxGetDimensions_730(const mxArray* a) { return mxGetDimensions(a); }
 
 mwSize standinNumberOfDimensions(const mxArray* a) { return a->dims.size(); }
 const mwSize* standinDimensions(const mxArray* a) { return a->dims.data(); }

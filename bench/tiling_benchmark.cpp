@@ -1,0 +1,133 @@
+// The whole-array layer: where threads start to pay, and at 8192 x 8192 how
+// close it comes to the machine's copy bandwidth with the same threads.
+//
+//   threads/<size>/<threads>   a size x size double image into a fresh output
+//                              (allocated and freed every time, as a host does),
+//                              with exactly that many threads (the layer's
+//                              small-array rule bypassed)
+//   layer/<size>/<threads>     the same through the layer as it is (its rule
+//                              for threads, its kept workers)
+//   bandwidth/...               8192 x 8192, double or uint8 in, into an output
+//                              written before, against memcpy of the same
+//                              bytes in and out over the same threads
+// Figures are per call; the bandwidth rows report bytes in + out per second.
+#include "block_array.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Runs work(first, end) over [0, count) split evenly over the threads.
+template <class Work>
+void onThreads(unsigned threads, std::size_t count, Work work) {
+    std::vector<std::thread> workers;
+    auto start = [&](unsigned i) { return count / threads * i + std::min<std::size_t>(i, count % threads); };
+    for (unsigned i = 1; i < threads; ++i) workers.emplace_back(work, start(i), start(i + 1));
+    work(start(0), start(1));
+    for (auto& w : workers) w.join();
+}
+
+template <class T>
+std::vector<T> randomImage(std::size_t elements) {
+    std::vector<T> image(elements);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> value(0, 255);
+    for (T& x : image) x = static_cast<T>(value(rng));
+    return image;
+}
+
+// Tiles in strips of as many rows as a thread would get: the layer with its
+// threshold bypassed, one strip range per thread.
+void runWithThreads(const double* in, double* out, std::size_t size, unsigned threads) {
+    const std::size_t strips = size / 8;
+    onThreads(threads, strips, [&](std::size_t first, std::size_t end) {
+        blockdct::BlockArray a;
+        a.rows = size;
+        a.columns = 8 * (end - first);
+        if (a.columns) blockdct::forwardDctBlocks(in + 8 * size * first, out + 8 * size * first, a, 1);
+    });
+}
+
+void threadsPay(benchmark::State& state) {
+    const std::size_t size = state.range(0);
+    const unsigned threads = static_cast<unsigned>(state.range(1));
+    const std::vector<double> image = randomImage<double>(size * size);
+    for (auto _ : state) {
+        double* out = static_cast<double*>(std::malloc(size * size * sizeof(double)));
+        runWithThreads(image.data(), out, size, threads);
+        benchmark::DoNotOptimize(out[0]);
+        std::free(out);
+    }
+    state.counters["ns_per_tile"] = benchmark::Counter(double(size * size / 64) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void layer(benchmark::State& state) {
+    const std::size_t size = state.range(0);
+    const unsigned threads = static_cast<unsigned>(state.range(1));
+    const std::vector<double> image = randomImage<double>(size * size);
+    blockdct::BlockArray a;
+    a.rows = a.columns = size;
+    for (auto _ : state) {
+        double* out = static_cast<double*>(std::malloc(size * size * sizeof(double)));
+        blockdct::forwardDctBlocks(image.data(), out, a, threads);
+        benchmark::DoNotOptimize(out[0]);
+        std::free(out);
+    }
+    state.counters["threads_used"] = blockdct::threadsFor(size * size / 64, threads);
+}
+
+constexpr std::size_t big = 8192;
+
+template <class T>
+void bandwidth(benchmark::State& state) {
+    const unsigned threads = static_cast<unsigned>(state.range(0));
+    const std::vector<T> image = randomImage<T>(big * big);
+    std::vector<double> out(big * big, 1.0);
+    blockdct::BlockArray a;
+    a.rows = a.columns = big;
+    for (auto _ : state) {
+        blockdct::forwardDctBlocks(image.data(), out.data(), a, threads);
+        benchmark::DoNotOptimize(out[0]);
+    }
+    state.SetBytesProcessed(state.iterations() * big * big * (sizeof(T) + sizeof(double)));
+}
+
+void memcpyBandwidth(benchmark::State& state) {
+    const unsigned threads = static_cast<unsigned>(state.range(0));
+    const std::vector<double> image = randomImage<double>(big * big);
+    std::vector<double> out(big * big, 1.0);
+    for (auto _ : state) {
+        onThreads(threads, big * big, [&](std::size_t first, std::size_t end) {
+            std::memcpy(out.data() + first, image.data() + first, (end - first) * sizeof(double));
+        });
+        benchmark::DoNotOptimize(out[0]);
+    }
+    state.SetBytesProcessed(state.iterations() * big * big * 2 * sizeof(double));
+}
+
+void threadArgs(benchmark::internal::Benchmark* b) {
+    for (long size : {64, 128, 256, 512, 1024, 2048})
+        for (long threads : {1, 2, 4, 8, 14}) b->Args({size, threads});
+}
+
+void bandwidthArgs(benchmark::internal::Benchmark* b) {
+    for (long threads : {1, 8, 14}) b->Arg(threads);
+}
+
+BENCHMARK(threadsPay)->Name("threads")->Apply(threadArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(layer)->Name("layer")->ArgsProduct({{512, 1024, 2048}, {1, 0}})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(bandwidth<double>)->Name("bandwidth/double")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bandwidth<std::uint8_t>)->Name("bandwidth/uint8")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(memcpyBandwidth)->Name("bandwidth/memcpy")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,65 @@
+// The MEX definition behind cosfwd_blocks and cosinv_blocks: check the
+// arguments by the shared rules, create the result without filling it and let
+// the whole-array layer write every tile of it straight from the input's data.
+#pragma once
+
+#include "block_array_rules.hpp"
+#include "gateway.hpp"
+
+#if defined(_WIN32) && !defined(_WIN64)
+#include <windows.h>
+#endif
+
+inline ArgumentClass classOf(const mxArray* array) {
+    static const char* const names[] = {"unknown", "cell",   "struct", "logical", "char",  "void",
+                                        "double",  "single", "int8",   "uint8",   "int16", "uint16",
+                                        "int32",   "uint32", "int64",  "uint64"};
+    const mxClassID id = mxGetClassID(array);
+    return classNamed(id >= 0 && id < sizeof names / sizeof names[0] ? names[id] : "other");
+}
+
+// The first reason to refuse the arguments, asking the host in a fixed order.
+inline Refusal refusalOfArguments(int nrhs, const mxArray* prhs[]) {
+    if (nrhs < 1) return refusalOfNoInput();
+    const mxArray* x = prhs[0];
+    const ArgumentClass c = classOf(x);
+    if (Refusal r = refusalOfArray(c, c.kind == ArgumentClass::elements && mxIsComplex(x),
+                                   c.kind == ArgumentClass::elements && mxIsSparse(x)))
+        return r;
+    if (Refusal r = refusalOfSize(mxGetDimensions(x), mxGetNumberOfDimensions(x))) return r;
+    if (nrhs < 2) return {};
+    const mxArray* t = prhs[1];
+    const ArgumentClass tc = classOf(t);
+    if (tc.kind != ArgumentClass::elements) return refusalOfThreads(tc, false, false, 0, 0);
+    const bool complex = mxIsComplex(t), sparse = mxIsSparse(t);
+    const size_t elements = sparse ? 0 : mxGetNumberOfElements(t);
+    return refusalOfThreads(tc, complex, sparse, elements, elements == 1 ? elementValue(mxGetData(t), tc.type) : -1);
+}
+
+// A double array of these dimensions whose elements are not set. 32-bit
+// MATLAB releases before R2015a lack mxCreateUninitNumericArray; there the
+// call is looked up at run time and the zero-filled kind made without it.
+inline mxArray* createUnfilled(mwSize ndims, const mwSize* dims) {
+#if defined(_WIN32) && !defined(_WIN64)
+    typedef mxArray* (*Create)(mwSize, const mwSize*, mxClassID, mxComplexity);
+    const HMODULE libmx = GetModuleHandleA("libmx.dll");
+    const FARPROC found = libmx ? GetProcAddress(libmx, "mxCreateUninitNumericArray") : nullptr;
+    const Create create = found ? reinterpret_cast<Create>(found) : mxCreateNumericArray;
+    return create(ndims, dims, mxDOUBLE_CLASS, mxREAL);
+#else
+    return mxCreateUninitNumericArray(ndims, dims, mxDOUBLE_CLASS, mxREAL);
+#endif
+}
+
+inline void runBlockArrayGateway(const char* name, blockdct::Direction direction, mxArray* plhs[], int nrhs,
+                                 const mxArray* prhs[]) {
+    if (const Refusal r = refusalOfArguments(nrhs, prhs)) raiseError(name, r.reason, "%s", r.message);
+    const mxArray* x = prhs[0];
+    const mwSize ndims = mxGetNumberOfDimensions(x);
+    const mwSize* dims = mxGetDimensions(x);
+    const unsigned threads = nrhs < 2 ? 0 : static_cast<unsigned>(elementValue(mxGetData(prhs[1]), classOf(prhs[1]).type));
+    plhs[0] = createUnfilled(ndims, dims);
+    if (mxGetNumberOfElements(x) == 0) return;
+    blockdct::transformBlocks(direction, mxGetData(x), classOf(x).type, mxGetPr(plhs[0]), blockArrayOf(dims, ndims),
+                              threads);
+}

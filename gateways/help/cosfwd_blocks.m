@@ -1,0 +1,46 @@
+% COSFWD_BLOCKS  Forward 8-by-8 DCT-II of every 8-by-8 tile of an array.
+%   Y = cosfwd_blocks(X) returns a double array of the size of X in which
+%   every 8-by-8 tile (rows 8r+1..8r+8, columns 8c+1..8c+8 of every page)
+%   is the forward transform of the same tile of X, bit for bit what
+%   cosfwd_reals (or cosfwd_bytes, for uint8 and logical X) returns for it.
+%   Y = cosfwd_blocks(X, threads) sets the number of threads: 0 (the
+%   default) takes one per hardware thread, 1 runs on the caller's thread
+%   only. Small arrays always run on the caller's thread. The result never
+%   depends on the thread count.
+%
+%   X: a real, full array whose numbers of rows and columns are multiples
+%   of 8, of class double, single, uint8, logical, int8, uint16, int16,
+%   uint32 or int32 (each value taken exactly as a double). An array with
+%   no elements gives an empty double array of the same size.
+%
+%   Errors (raised before anything is created):
+%     cosfwd_blocks:noInput         no argument
+%     cosfwd_blocks:noNumericData   cell, struct, function handle, object, char
+%     cosfwd_blocks:wideIntegers    int64 or uint64
+%     cosfwd_blocks:complexData     complex X
+%     cosfwd_blocks:sparseData      sparse X
+%     cosfwd_blocks:notTiled        rows or columns not multiples of 8
+%     cosfwd_blocks:badThreadCount  threads not a whole number from 0 to 1024
+%
+%   Example:
+%     X = reshape(0:255, 16, 16);
+%     Y = cosfwd_blocks(X);
+%     isequal(num2hex(Y(9:16, 1:8)), num2hex(cosfwd_reals(X(9:16, 1:8))))  % 1
+%
+%   See also @SEE_ALSO@.
+
+%!test
+%! X = reshape(0:255, 16, 16);
+%! Y = cosfwd_blocks(X);
+%! assert (size (Y), [16 16])
+%! assert (isa (Y, 'double') && isreal (Y))
+%! assert (num2hex (Y(9:16, 1:8)), num2hex (cosfwd_reals (X(9:16, 1:8))))
+%! assert (num2hex (cosfwd_blocks (uint8 (X), 1)), num2hex (Y))
+%!assert (size (cosfwd_blocks (zeros (0, 3))), [0 3])
+%!error id=cosfwd_blocks:noInput cosfwd_blocks ()
+%!error id=cosfwd_blocks:noNumericData cosfwd_blocks ({1})
+%!error id=cosfwd_blocks:wideIntegers cosfwd_blocks (int64 (ones (8)))
+%!error id=cosfwd_blocks:complexData cosfwd_blocks (complex (ones (8)))
+%!error id=cosfwd_blocks:sparseData cosfwd_blocks (sparse (ones (8)))
+%!error <pad it to 16-by-8> cosfwd_blocks (ones (12, 8))
+%!error id=cosfwd_blocks:badThreadCount cosfwd_blocks (ones (8), -1)

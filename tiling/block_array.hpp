@@ -1,0 +1,64 @@
+// Every 8x8 tile of a whole array in one call, on as many threads as pay.
+//
+// An array is column-major with pages: element (r, c, p) of the input lies at
+// input[r + inputLeading*c + inputPageStride*p], likewise for the output, so a
+// tile plane inside a larger array works. Rows and columns are multiples of 8;
+// tile (i, j) of page p is rows 8i..8i+7, columns 8j..8j+7, and its output is
+// bit for bit what forwardDct8x8 / inverseDct8x8 give for that block: doubles
+// as they are, bytes (and logical 0/1 bytes) through the byte transform, every
+// other type converted exactly to double, tile by tile. The result never
+// depends on the thread count.
+//
+// threads: 0 = one per hardware thread of the machine, 1 = the caller's thread
+// only; a small array runs on the caller's thread whatever is asked. Except on
+// Windows the worker threads are kept, waiting, between calls and stopped
+// when the library is unloaded; there every call starts and joins its own.
+// Calls from several threads at once are safe. Input and output must not
+// overlap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace blockdct {
+
+enum class ElementType { float64, float32, uint8, logical, int8, uint16, int16, uint32, int32 };
+
+struct BlockArray {
+    std::size_t rows = 0, columns = 0, pages = 1;
+    std::size_t inputLeading = 0, outputLeading = 0;       // 0: rows
+    std::size_t inputPageStride = 0, outputPageStride = 0; // 0: leading * columns
+};
+
+enum class Direction { forward, inverse };
+
+// The type-erased entry (input elements of the given type); throws
+// std::invalid_argument when rows or columns are not multiples of 8 or a
+// stride is too small for the shape.
+void transformBlocks(Direction direction, const void* input, ElementType type, double* output,
+                     const BlockArray& array, unsigned threads = 0);
+
+// Typed forms. The bool forms read logical arrays as 0/1 bytes.
+void forwardDctBlocks(const double* input, double* output, const BlockArray& array, unsigned threads = 0);
+void forwardDctBlocks(const float* input, double* output, const BlockArray& array, unsigned threads = 0);
+void forwardDctBlocks(const std::uint8_t* input, double* output, const BlockArray& array, unsigned threads = 0);
+void forwardDctBlocks(const bool* input, double* output, const BlockArray& array, unsigned threads = 0);
+void forwardDctBlocks(const std::int8_t* input, double* output, const BlockArray& array, unsigned threads = 0);
+void forwardDctBlocks(const std::uint16_t* input, double* output, const BlockArray& array, unsigned threads = 0);
+void forwardDctBlocks(const std::int16_t* input, double* output, const BlockArray& array, unsigned threads = 0);
+void forwardDctBlocks(const std::uint32_t* input, double* output, const BlockArray& array, unsigned threads = 0);
+void forwardDctBlocks(const std::int32_t* input, double* output, const BlockArray& array, unsigned threads = 0);
+void inverseDctBlocks(const double* input, double* output, const BlockArray& array, unsigned threads = 0);
+void inverseDctBlocks(const float* input, double* output, const BlockArray& array, unsigned threads = 0);
+void inverseDctBlocks(const std::uint8_t* input, double* output, const BlockArray& array, unsigned threads = 0);
+void inverseDctBlocks(const bool* input, double* output, const BlockArray& array, unsigned threads = 0);
+void inverseDctBlocks(const std::int8_t* input, double* output, const BlockArray& array, unsigned threads = 0);
+void inverseDctBlocks(const std::uint16_t* input, double* output, const BlockArray& array, unsigned threads = 0);
+void inverseDctBlocks(const std::int16_t* input, double* output, const BlockArray& array, unsigned threads = 0);
+void inverseDctBlocks(const std::uint32_t* input, double* output, const BlockArray& array, unsigned threads = 0);
+void inverseDctBlocks(const std::int32_t* input, double* output, const BlockArray& array, unsigned threads = 0);
+
+// How many threads a call with this many tiles runs on, given the request.
+unsigned threadsFor(std::size_t tiles, unsigned requested);
+
+} // namespace blockdct
