@@ -67,7 +67,9 @@ constexpr std::array<double, 64> weightsByColumn() {
 template <Direction direction>
 alignas(32) constexpr std::array<double, 64> columnWeights = weightsByColumn<direction>();
 
-template <class V, Direction direction>
+// nanPossible: false for bytes, whose outputs are all finite (at most 8 * 8 *
+// 255 in magnitude), so they skip the NaN fix-up.
+template <class V, Direction direction, bool nanPossible>
 BLOCKDCT_INLINE void transformBlock(const double* x, double* y) {
     constexpr int groups = 8 / V::width; // rows u = g*width .. g*width+width-1
     V t[8][groups];                      // t[j][g]: those rows of column j of T
@@ -90,14 +92,14 @@ BLOCKDCT_INLINE void transformBlock(const double* x, double* y) {
             V sum = t[0][g] * V::broadcast(weight<direction>(v, 0));
 #pragma GCC unroll 8
             for (int j = 1; j < 8; ++j) sum = sum + t[j][g] * V::broadcast(weight<direction>(v, j));
-            V::store(y + V::width * g + 8 * v, V::oneNan(sum));
+            V::store(y + V::width * g + 8 * v, nanPossible ? V::oneNan(sum) : sum);
         }
     }
 }
 
 template <class V, Direction direction>
 void transformReals(const double* x, double* y) {
-    transformBlock<V, direction>(x, y);
+    transformBlock<V, direction, true>(x, y);
 }
 
 template <class V, Direction direction>
@@ -109,7 +111,7 @@ void transformBytes(const std::uint8_t* x, double* y) {
     // element out of the widened registers instead, with a shuffle apiece.
     asm("" : : "r"(widened) : "memory");
 #endif
-    transformBlock<V, direction>(widened, y);
+    transformBlock<V, direction, false>(widened, y);
 }
 
 template <class V>
