@@ -85,15 +85,21 @@ BLOCKDCT_INLINE void transformBlock(const double* x, double* y) {
             }
         }
     }
+    // The eight sums of a row group advance together, one product each per
+    // column of T: eight independent additions in flight, not one chain.
 #pragma GCC unroll 8
     for (int g = 0; g < groups; ++g) {
+        V sum[8];
 #pragma GCC unroll 8
-        for (int v = 0; v < 8; ++v) {
-            V sum = t[0][g] * V::broadcast(weight<direction>(v, 0));
+        for (int j = 0; j < 8; ++j) {
 #pragma GCC unroll 8
-            for (int j = 1; j < 8; ++j) sum = sum + t[j][g] * V::broadcast(weight<direction>(v, j));
-            V::store(y + V::width * g + 8 * v, nanPossible ? V::oneNan(sum) : sum);
+            for (int v = 0; v < 8; ++v) {
+                const V product = t[j][g] * V::broadcast(weight<direction>(v, j));
+                sum[v] = j == 0 ? product : sum[v] + product;
+            }
         }
+#pragma GCC unroll 8
+        for (int v = 0; v < 8; ++v) V::store(y + V::width * g + 8 * v, nanPossible ? V::oneNan(sum[v]) : sum[v]);
     }
 }
 
