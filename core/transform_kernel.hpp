@@ -85,21 +85,28 @@ BLOCKDCT_INLINE void transformBlock(const double* x, double* y) {
             }
         }
     }
-    // The eight sums of a row group advance together, one product each per
-    // column of T: eight independent additions in flight, not one chain.
+    // The second stage's sums of a row group advance together, one product
+    // each per column of T: independent additions in flight, not one chain.
+    // Half as many as there are vector registers (16 on 64-bit targets, 8 on
+    // i686), or they spill.
+    constexpr int together = sizeof(void*) == 8 ? 8 : 4;
 #pragma GCC unroll 8
     for (int g = 0; g < groups; ++g) {
-        V sum[8];
 #pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) {
+        for (int v0 = 0; v0 < 8; v0 += together) {
+            V sum[together];
 #pragma GCC unroll 8
-            for (int v = 0; v < 8; ++v) {
-                const V product = t[j][g] * V::broadcast(weight<direction>(v, j));
-                sum[v] = j == 0 ? product : sum[v] + product;
+            for (int j = 0; j < 8; ++j) {
+#pragma GCC unroll 8
+                for (int v = v0; v < v0 + together; ++v) {
+                    const V product = t[j][g] * V::broadcast(weight<direction>(v, j));
+                    sum[v - v0] = j == 0 ? product : sum[v - v0] + product;
+                }
             }
-        }
 #pragma GCC unroll 8
-        for (int v = 0; v < 8; ++v) V::store(y + V::width * g + 8 * v, nanPossible ? V::oneNan(sum[v]) : sum[v]);
+            for (int v = v0; v < v0 + together; ++v)
+                V::store(y + V::width * g + 8 * v, nanPossible ? V::oneNan(sum[v - v0]) : sum[v - v0]);
+        }
     }
 }
 
