@@ -67,7 +67,9 @@ constexpr std::array<double, 64> weightsByColumn() {
 template <Direction direction>
 alignas(32) constexpr std::array<double, 64> columnWeights = weightsByColumn<direction>();
 
-template <class V, Direction direction>
+// nanPossible: false for bytes, whose outputs are all finite (at most 8 * 8 *
+// 255 in magnitude), so they skip the NaN fix-up.
+template <class V, Direction direction, bool nanPossible>
 BLOCKDCT_INLINE void transformBlock(const double* x, double* y) {
     constexpr int groups = 8 / V::width; // rows u = g*width .. g*width+width-1
     V t[8][groups];                      // t[j][g]: those rows of column j of T
@@ -83,21 +85,34 @@ BLOCKDCT_INLINE void transformBlock(const double* x, double* y) {
             }
         }
     }
+    // The second stage's sums of a row group advance together, one product
+    // each per column of T: independent additions in flight, not one chain.
+    // Half as many as there are vector registers (16 on 64-bit targets, 8 on
+    // i686), or they spill.
+    constexpr int together = sizeof(void*) == 8 ? 8 : 4;
 #pragma GCC unroll 8
     for (int g = 0; g < groups; ++g) {
 #pragma GCC unroll 8
-        for (int v = 0; v < 8; ++v) {
-            V sum = t[0][g] * V::broadcast(weight<direction>(v, 0));
+        for (int v0 = 0; v0 < 8; v0 += together) {
+            V sum[together];
 #pragma GCC unroll 8
-            for (int j = 1; j < 8; ++j) sum = sum + t[j][g] * V::broadcast(weight<direction>(v, j));
-            V::store(y + V::width * g + 8 * v, V::oneNan(sum));
+            for (int j = 0; j < 8; ++j) {
+#pragma GCC unroll 8
+                for (int v = v0; v < v0 + together; ++v) {
+                    const V product = t[j][g] * V::broadcast(weight<direction>(v, j));
+                    sum[v - v0] = j == 0 ? product : sum[v - v0] + product;
+                }
+            }
+#pragma GCC unroll 8
+            for (int v = v0; v < v0 + together; ++v)
+                V::store(y + V::width * g + 8 * v, nanPossible ? V::oneNan(sum[v - v0]) : sum[v - v0]);
         }
     }
 }
 
 template <class V, Direction direction>
 void transformReals(const double* x, double* y) {
-    transformBlock<V, direction>(x, y);
+    transformBlock<V, direction, true>(x, y);
 }
 
 template <class V, Direction direction>
@@ -109,7 +124,7 @@ void transformBytes(const std::uint8_t* x, double* y) {
     // element out of the widened registers instead, with a shuffle apiece.
     asm("" : : "r"(widened) : "memory");
 #endif
-    transformBlock<V, direction>(widened, y);
+    transformBlock<V, direction, false>(widened, y);
 }
 
 template <class V>
