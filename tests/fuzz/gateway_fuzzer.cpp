@@ -44,6 +44,21 @@ bool endsWith(const char* s, const char* end) {
     return n >= m && std::strcmp(s + n - m, end) == 0;
 }
 
+// What every call must do, refusing or accepting: refuse with "<name>:..." and
+// create nothing, or raise nothing and create the one result. live is the
+// count of live arrays before the call.
+void checkOutcome(const char* name, bool sufficient, int raised, const mxArray* result, int live) {
+    if (!sufficient) {
+        if (!raised) fail(name, "accepted an argument it should refuse");
+        if (std::strncmp(standinLastErrorId(), name, std::strlen(name)) != 0 || standinLastErrorId()[std::strlen(name)] != ':')
+            fail(name, "raised an error under another identifier");
+        if (result != untouched || standinLiveArrays() != live) fail(name, "created a result while refusing");
+    } else {
+        if (raised) fail(name, standinLastErrorMessage());
+        if (result == untouched || standinLiveArrays() != live + 1) fail(name, "did not create one result");
+    }
+}
+
 mwSize dimension(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: return 0;
@@ -115,15 +130,10 @@ int fuzzBlockArrays(FuzzedDataProvider& in) {
 
     if (plhs[1] != untouched) fail(name, "wrote past plhs[0]");
     if (snapshot(argument) != before) fail(name, "changed its argument");
-    if (!sufficient) {
-        if (!raised) fail(name, "accepted an argument it should refuse");
-        if (std::strncmp(standinLastErrorId(), name, std::strlen(name)) != 0 || standinLastErrorId()[std::strlen(name)] != ':')
-            fail(name, "raised an error under another identifier");
-        if (plhs[0] != untouched || standinLiveArrays() != live) fail(name, "created a result while refusing");
-    } else {
-        if (raised) fail(name, standinLastErrorMessage());
+    checkOutcome(name, sufficient, raised, plhs[0], live);
+    if (sufficient) {
         mxArray* r = plhs[0];
-        if (r == untouched || standinLiveArrays() != live + 1 || mxGetClassID(r) != mxDOUBLE_CLASS ||
+        if (mxGetClassID(r) != mxDOUBLE_CLASS ||
             standinIsComplex(r) || mxIsSparse(r) || standinNumberOfDimensions(r) != n ||
             !std::equal(d, d + n, standinDimensions(r)))
             fail(name, "did not return a real double array of the argument's dimensions");
@@ -209,16 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
     if (plhs[1] != untouched || plhs[2] != untouched) fail(name, "wrote past plhs[0]");
     if (snapshot(argument) != before) fail(name, "changed its argument");
-    if (!sufficient) {
-        if (!raised) fail(name, "accepted an argument without a whole block");
-        if (std::strncmp(standinLastErrorId(), name, std::strlen(name)) != 0 || standinLastErrorId()[std::strlen(name)] != ':')
-            fail(name, "raised an error under another identifier");
-        if (plhs[0] != untouched || standinLiveArrays() != live) fail(name, "created a result while refusing");
-    } else {
-        if (raised) fail(name, standinLastErrorMessage());
+    checkOutcome(name, sufficient, raised, plhs[0], live);
+    if (sufficient) {
         mxArray* r = plhs[0];
-        if (!isRealDouble8x8(r) || standinLiveArrays() != live + 1)
-            fail(name, "did not return one new 8x8 real double matrix");
+        if (!isRealDouble8x8(r)) fail(name, "did not return one new 8x8 real double matrix");
         double expected[64];
         if (bytes) {
             referenceTransform(inverse, static_cast<const std::uint8_t*>(mxGetData(argument)), expected);
