@@ -17,10 +17,14 @@ struct ScalarVector {
         std::uint64_t bits;
         std::memcpy(&bits, &a.v, sizeof bits);
         const bool nan = (bits << 1) > (std::uint64_t{0x7FF0000000000000} << 1);
-        bits = nan ? std::uint64_t{0x7FF8000000000000} : bits;
+        bits = nan ? quietNanBits : bits;
         std::memcpy(&a.v, &bits, sizeof bits);
         return a;
     }
+    using Mask = bool;
+    // Bitwise or, not ||: no branch.
+    static bool unordered(ScalarVector a, ScalarVector b) { return (a.v != a.v) | (b.v != b.v); }
+    static bool any(bool m) { return m; }
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
 #pragma GCC unroll 64
         for (int k = 0; k < 64; ++k) doubles[k] = bytes[k];

@@ -14,8 +14,14 @@ struct Sse2Vector {
     static void store(double* p, Sse2Vector a) { _mm_storeu_pd(p, a.v); }
     static Sse2Vector oneNan(Sse2Vector a) {
         const __m128d nan = _mm_cmpunord_pd(a.v, a.v);
-        return {_mm_or_pd(_mm_andnot_pd(nan, a.v), _mm_and_pd(nan, _mm_castsi128_pd(_mm_set1_epi64x(0x7FF8000000000000))))};
+        return {_mm_or_pd(_mm_andnot_pd(nan, a.v), _mm_and_pd(nan, _mm_set1_pd(quietNan())))};
     }
+    struct Mask {
+        __m128d lanes;
+        Mask operator|(Mask b) const { return {_mm_or_pd(lanes, b.lanes)}; }
+    };
+    static Mask unordered(Sse2Vector a, Sse2Vector b) { return {_mm_cmpunord_pd(a.v, b.v)}; }
+    static bool any(Mask m) { return _mm_movemask_pd(m.lanes) != 0; }
     // Zero-extended to 32-bit integers eight at a time, then converted exactly.
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
         const __m128i zero = _mm_setzero_si128();

@@ -11,7 +11,10 @@
 // forbids all three, and the pragmas below forbid fusing wherever a compiler
 // has such a pragma, for builds of these files that do not take our options.
 // NaN outputs then agree in everything but sign and payload, which no two CPUs
-// agree on: each is written as the one quiet NaN, 0x7FF8000000000000.
+// agree on: each is written as the one quiet NaN, 0x7FF8000000000000. That
+// rewrite runs only when some output is NaN: checking 64 outputs for NaN costs
+// half as much as rewriting them (one comparison for two outputs), and real
+// data almost never has one.
 //
 // The loops have constant bounds and are unrolled completely (the core's build
 // makes sure of that in every build type, and a test checks the machine code
@@ -20,7 +23,8 @@
 //
 // A vector type V offers: width; load(p) (width doubles, any alignment);
 // broadcast(x); store(p, v); v * v; v + v; oneNan(v) (NaN lanes made the quiet
-// NaN, others kept); widen(bytes, doubles) (64 bytes to their exact values).
+// NaN, others kept); a Mask type with m | m, unordered(a, b) (lanes where a or
+// b is NaN) and any(m); widen(bytes, doubles) (64 bytes to their exact values).
 #pragma once
 
 #include "coefficient_table.hpp"
@@ -28,6 +32,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
 #error "the block transforms must not be built with fast-math: it changes their results"
@@ -48,6 +53,13 @@
 // instruction set, so the linker can never mix copies of different paths.
 namespace {
 
+constexpr std::uint64_t quietNanBits = 0x7FF8000000000000;
+inline double quietNan() {
+    double nan;
+    std::memcpy(&nan, &quietNanBits, sizeof nan);
+    return nan;
+}
+
 enum class Direction { forward, inverse };
 
 template <Direction direction>
@@ -67,10 +79,9 @@ constexpr std::array<double, 64> weightsByColumn() {
 template <Direction direction>
 alignas(32) constexpr std::array<double, 64> columnWeights = weightsByColumn<direction>();
 
-// nanPossible: false for bytes, whose outputs are all finite (at most 8 * 8 *
-// 255 in magnitude), so they skip the NaN fix-up.
-template <class V, Direction direction, bool nanPossible>
-BLOCKDCT_INLINE void transformBlock(const double* x, double* y) {
+// Returns the lanes in which some output is NaN.
+template <class V, Direction direction>
+BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
     constexpr int groups = 8 / V::width; // rows u = g*width .. g*width+width-1
     V t[8][groups];                      // t[j][g]: those rows of column j of T
 #pragma GCC unroll 8
@@ -90,6 +101,7 @@ BLOCKDCT_INLINE void transformBlock(const double* x, double* y) {
     // Half as many as there are vector registers (16 on 64-bit targets, 8 on
     // i686), or they spill.
     constexpr int together = sizeof(void*) == 8 ? 8 : 4;
+    typename V::Mask nanSeen;
 #pragma GCC unroll 8
     for (int g = 0; g < groups; ++g) {
 #pragma GCC unroll 8
@@ -104,15 +116,29 @@ BLOCKDCT_INLINE void transformBlock(const double* x, double* y) {
                 }
             }
 #pragma GCC unroll 8
-            for (int v = v0; v < v0 + together; ++v)
-                V::store(y + V::width * g + 8 * v, nanPossible ? V::oneNan(sum[v - v0]) : sum[v - v0]);
+            for (int v = v0; v < v0 + together; ++v) V::store(y + V::width * g + 8 * v, sum[v - v0]);
+#pragma GCC unroll 8
+            for (int k = 0; k < together; k += 2) {
+                const typename V::Mask pair = V::unordered(sum[k], sum[k + 1]);
+                nanSeen = g == 0 && v0 == 0 && k == 0 ? pair : nanSeen | pair;
+            }
         }
     }
+    return nanSeen;
 }
 
 template <class V, Direction direction>
 void transformReals(const double* x, double* y) {
-    transformBlock<V, direction, true>(x, y);
+    const bool nanSeen = V::any(transformBlock<V, direction>(x, y));
+#if defined(__GNUC__)
+    // The rewrite reads the outputs back from memory: kept in registers for
+    // it, they would crowd out the transform's own values.
+    asm("" : : : "memory");
+#endif
+    if (nanSeen) {
+#pragma GCC unroll 64
+        for (int k = 0; k < 64; k += V::width) V::store(y + k, V::oneNan(V::load(y + k)));
+    }
 }
 
 template <class V, Direction direction>
@@ -124,7 +150,7 @@ void transformBytes(const std::uint8_t* x, double* y) {
     // element out of the widened registers instead, with a shuffle apiece.
     asm("" : : "r"(widened) : "memory");
 #endif
-    transformBlock<V, direction, false>(widened, y);
+    transformBlock<V, direction>(widened, y); // 0..255 never give a NaN: no check
 }
 
 template <class V>

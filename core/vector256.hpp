@@ -7,16 +7,8 @@
 #include <immintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
 namespace {
-
-inline double quietNan() {
-    const std::uint64_t bits = 0x7FF8000000000000;
-    double nan;
-    std::memcpy(&nan, &bits, sizeof nan);
-    return nan;
-}
 
 // Extras: oneNan and widen, which differ between AVX and AVX2.
 template <class Extras>
@@ -27,6 +19,12 @@ struct Vector256 {
     static Vector256 broadcast(double x) { return {_mm256_set1_pd(x)}; }
     static void store(double* p, Vector256 a) { _mm256_storeu_pd(p, a.v); }
     static Vector256 oneNan(Vector256 a) { return {Extras::oneNan(a.v)}; }
+    struct Mask {
+        __m256d lanes;
+        Mask operator|(Mask b) const { return {_mm256_or_pd(lanes, b.lanes)}; }
+    };
+    static Mask unordered(Vector256 a, Vector256 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_UNORD_Q)}; }
+    static bool any(Mask m) { return _mm256_movemask_pd(m.lanes) != 0; }
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) { Extras::widen(bytes, doubles); }
 };
 template <class W>

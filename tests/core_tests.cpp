@@ -261,6 +261,18 @@ TEST_P(BlockTransform, EveryNanOutputIsTheOneQuietNan) {
     Block overflow = filled(0.0); // finite inputs, two columns of infinite intermediates
     for (int k = 0; k < 16; ++k) overflow[k] = 1.7e308;
     cases.push_back({"overflow in the first stage", overflow, false});
+    // Two infinities of one sign cancel wherever their coefficients differ in
+    // sign: in one column of the input, NaN fills only some output rows; in
+    // one row, only some output columns. Over all pairs, every output's own
+    // NaN has to be seen, in whichever register it was computed.
+    for (int a = 0; a < 8; ++a)
+        for (int b = a + 1; b < 8; ++b) {
+            Block rows = filled(0.0), columns = filled(0.0);
+            rows[a] = rows[b] = INFINITY;
+            columns[8 * a] = columns[8 * b] = INFINITY;
+            cases.push_back({"infinities in one column", rows, false});
+            cases.push_back({"infinities in one row", columns, false});
+        }
     for (const NanCase& c : cases)
         for (Dir dir : {Dir::forward, Dir::inverse}) {
             const Block y = run(dir, c.input), expected = reference(dir, c.input);
