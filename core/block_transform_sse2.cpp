@@ -9,6 +9,10 @@ namespace {
 struct Sse2Vector {
     __m128d v;
     static constexpr int width = 2;
+    // Four, even with 16 registers: with two-operand instructions every product
+    // needs a register for a copy of one operand (eight made the code larger
+    // and slower, bench/).
+    static constexpr int together = 4;
     static Sse2Vector load(const double* p) { return {_mm_loadu_pd(p)}; }
     static Sse2Vector broadcast(double x) { return {_mm_set1_pd(x)}; }
     static void store(double* p, Sse2Vector a) { _mm_storeu_pd(p, a.v); }

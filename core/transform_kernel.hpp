@@ -21,7 +21,8 @@
 // for backward jumps): the compiled transform is straight-line, with every
 // coefficient a compile-time constant.
 //
-// A vector type V offers: width; load(p) (width doubles, any alignment);
+// A vector type V offers: width; together (how many sums of the second stage
+// advance side by side); load(p) (width doubles, any alignment);
 // broadcast(x); store(p, v); v * v; v + v; oneNan(v) (NaN lanes made the quiet
 // NaN, others kept); a Mask type with m | m, unordered(a, b) (lanes where a or
 // b is NaN) and any(m); widen(bytes, doubles) (64 bytes to their exact values).
@@ -98,9 +99,9 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
     }
     // The second stage's sums of a row group advance together, one product
     // each per column of T: independent additions in flight, not one chain.
-    // Half as many as there are vector registers (16 on 64-bit targets, 8 on
-    // i686), or they spill.
-    constexpr int together = sizeof(void*) == 8 ? 8 : 4;
+    // At most half as many as there are vector registers, or they spill; the
+    // vector type says how many (V::together).
+    constexpr int together = V::together;
     typename V::Mask nanSeen;
 #pragma GCC unroll 8
     for (int g = 0; g < groups; ++g) {
