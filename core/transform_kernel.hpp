@@ -19,7 +19,8 @@
 // The loops have constant bounds and are unrolled completely (the core's build
 // makes sure of that in every build type, and a test checks the machine code
 // for backward jumps): the compiled transform is straight-line, with every
-// coefficient a compile-time constant.
+// coefficient a compile-time constant. Its one branch, to the NaN rewrite,
+// comes after all 128 sums are done.
 //
 // A vector type V offers: width; together (how many sums of the second stage
 // advance side by side); load(p) (width doubles, any alignment);

@@ -23,7 +23,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,7 +152,7 @@ int fuzzBlockArrays(FuzzedDataProvider& in) {
             for (int c = 0; c < 8; ++c)
                 for (int e = 0; e < 8; ++e) {
                     const double got = mxGetPr(r)[origin + c * rows + e], want = expected[e + 8 * c];
-                    if (!(std::isnan(got) && std::isnan(want)) && std::memcmp(&got, &want, 8) != 0)
+                    if (std::memcmp(&got, &want, 8) != 0) // NaN included: there is one NaN
                         fail(name, "a tile differs from the plain-loop transform");
                 }
         }
@@ -233,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         }
         for (int k = 0; k < 64; ++k) {
             double got = mxGetPr(r)[k];
-            if (!(std::isnan(got) && std::isnan(expected[k])) && std::memcmp(&got, &expected[k], 8) != 0)
+            if (std::memcmp(&got, &expected[k], 8) != 0)
                 fail(name, "result differs from the plain-loop transform");
         }
         standinDestroyArray(r);
