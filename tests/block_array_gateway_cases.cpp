@@ -117,6 +117,17 @@ const mxClassID acceptedClasses[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxUINT8_CLA
 // one large enough to be split over 2 and 7 threads.
 const std::vector<mwSize> acceptedShapes[] = {{8, 8}, {24, 8}, {8, 32}, {16, 24, 3}, {8, 16, 2, 2}, {512, 264, 2}};
 
+#if defined(_WIN32) && !defined(_WIN64)
+// The 32-bit plug-ins look mxCreateUninitNumericArray up at run time. In the
+// run against a matrix library from before R2015a, which lacks it, they take
+// mxCreateNumericArray instead, and every other case here must hold as well.
+TEST(BlockArrayPlugins, RunOnTheMatrixLibraryThisRunIsFor) {
+    const bool before2015a = std::getenv("BLOCKDCT_HOST_BEFORE_2015A") != nullptr;
+    const bool hasUnfilled = GetProcAddress(GetModuleHandleA("libmx.dll"), "mxCreateUninitNumericArray") != nullptr;
+    EXPECT_EQ(hasUnfilled, !before2015a);
+}
+#endif
+
 TEST(BlockArrayPlugins, EveryTileEqualsTheBlockPluginsForEveryClassShapeAndThreadCount) {
     std::mt19937_64 rng(10);
     for (const Direction& d : directions) {
