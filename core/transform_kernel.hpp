@@ -18,9 +18,8 @@
 //
 // The loops have constant bounds and are unrolled completely (the core's build
 // makes sure of that in every build type, and a test checks the machine code
-// for backward jumps): the compiled transform is straight-line, with every
-// coefficient a compile-time constant. Its one branch, to the NaN rewrite,
-// comes after all 128 sums are done.
+// for jumps): the compiled transform is straight-line, with every coefficient
+// a compile-time constant. The NaN rewrite is a function around it.
 //
 // A vector type V offers: width; together (how many sums of the second stage
 // advance side by side); load(p) (width doubles, any alignment);
@@ -47,8 +46,10 @@
 
 #if defined(_MSC_VER) && !defined(__clang__)
 #define BLOCKDCT_INLINE __forceinline
+#define BLOCKDCT_NOINLINE __declspec(noinline)
 #else
 #define BLOCKDCT_INLINE inline __attribute__((always_inline))
+#define BLOCKDCT_NOINLINE __attribute__((noinline))
 #endif
 
 // Internal linkage: each path's file gets its own copy, compiled for that path's
@@ -129,15 +130,16 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
     return nanSeen;
 }
 
+// The straight-line transform of doubles; says whether some output is NaN.
 template <class V, Direction direction>
-void transformReals(const double* x, double* y) {
-    const bool nanSeen = V::any(transformBlock<V, direction>(x, y));
-#if defined(__GNUC__)
-    // The rewrite reads the outputs back from memory: kept in registers for
-    // it, they would crowd out the transform's own values.
-    asm("" : : : "memory");
-#endif
-    if (nanSeen) {
+BLOCKDCT_NOINLINE bool transformReals(const double* x, double* y) {
+    return V::any(transformBlock<V, direction>(x, y));
+}
+
+// Around it, the rewrite of NaN outputs, almost never needed.
+template <class V, Direction direction>
+void realsWithOneNan(const double* x, double* y) {
+    if (transformReals<V, direction>(x, y)) {
 #pragma GCC unroll 64
         for (int k = 0; k < 64; k += V::width) V::store(y + k, V::oneNan(V::load(y + k)));
     }
@@ -157,8 +159,8 @@ void transformBytes(const std::uint8_t* x, double* y) {
 
 template <class V>
 constexpr blockdct::Transforms transformsOf() {
-    return {transformBytes<V, Direction::forward>, transformReals<V, Direction::forward>,
-            transformBytes<V, Direction::inverse>, transformReals<V, Direction::inverse>};
+    return {transformBytes<V, Direction::forward>, realsWithOneNan<V, Direction::forward>,
+            transformBytes<V, Direction::inverse>, realsWithOneNan<V, Direction::inverse>};
 }
 
 } // namespace
