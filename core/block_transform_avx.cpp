@@ -8,12 +8,6 @@
 namespace {
 
 struct AvxExtras {
-    // Bitwise: GCC folds a blend into a select that AVX alone cannot do in one
-    // instruction, and expands it lane by lane, with branches.
-    static __m256d oneNan(__m256d a) {
-        const __m256d isNan = _mm256_cmp_pd(a, a, _CMP_UNORD_Q);
-        return _mm256_or_pd(_mm256_andnot_pd(isNan, a), _mm256_and_pd(isNan, _mm256_set1_pd(quietNan())));
-    }
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
 #pragma GCC unroll 16
         for (int k = 0; k < 64; k += 4) {

@@ -7,9 +7,6 @@
 namespace {
 
 struct Avx2Extras {
-    static __m256d oneNan(__m256d a) {
-        return _mm256_blendv_pd(a, _mm256_set1_pd(quietNan()), _mm256_cmp_pd(a, a, _CMP_UNORD_Q));
-    }
     // 2^52 + b has the bits of 2^52 with b in its low byte; subtracting 2^52
     // leaves b, exactly. Cheaper than a conversion instruction.
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {

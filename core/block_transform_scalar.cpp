@@ -2,8 +2,6 @@
 // on targets other than x86.
 #include "transform_kernel.hpp"
 
-#include <cstring>
-
 namespace {
 
 struct ScalarVector {
@@ -13,15 +11,6 @@ struct ScalarVector {
     static ScalarVector load(const double* p) { return {*p}; }
     static ScalarVector broadcast(double x) { return {x}; }
     static void store(double* p, ScalarVector a) { *p = a.v; }
-    static ScalarVector oneNan(ScalarVector a) {
-        // Compared as integers, so that no target needs a branch for it.
-        std::uint64_t bits;
-        std::memcpy(&bits, &a.v, sizeof bits);
-        const bool nan = (bits << 1) > (std::uint64_t{0x7FF0000000000000} << 1);
-        bits = nan ? quietNanBits : bits;
-        std::memcpy(&a.v, &bits, sizeof bits);
-        return a;
-    }
     using Mask = bool;
     // Bitwise or, not ||: no branch.
     static bool unordered(ScalarVector a, ScalarVector b) { return (a.v != a.v) | (b.v != b.v); }

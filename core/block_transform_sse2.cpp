@@ -16,10 +16,6 @@ struct Sse2Vector {
     static Sse2Vector load(const double* p) { return {_mm_loadu_pd(p)}; }
     static Sse2Vector broadcast(double x) { return {_mm_set1_pd(x)}; }
     static void store(double* p, Sse2Vector a) { _mm_storeu_pd(p, a.v); }
-    static Sse2Vector oneNan(Sse2Vector a) {
-        const __m128d nan = _mm_cmpunord_pd(a.v, a.v);
-        return {_mm_or_pd(_mm_andnot_pd(nan, a.v), _mm_and_pd(nan, _mm_set1_pd(quietNan())))};
-    }
     struct Mask {
         __m128d lanes;
         Mask operator|(Mask b) const { return {_mm_or_pd(lanes, b.lanes)}; }

@@ -23,9 +23,9 @@
 //
 // A vector type V offers: width; together (how many sums of the second stage
 // advance side by side); load(p) (width doubles, any alignment);
-// broadcast(x); store(p, v); v * v; v + v; oneNan(v) (NaN lanes made the quiet
-// NaN, others kept); a Mask type with m | m, unordered(a, b) (lanes where a or
-// b is NaN) and any(m); widen(bytes, doubles) (64 bytes to their exact values).
+// broadcast(x); store(p, v); v * v; v + v; a Mask type with m | m,
+// unordered(a, b) (lanes where a or b is NaN) and any(m); widen(bytes, doubles)
+// (64 bytes to their exact values).
 #pragma once
 
 #include "coefficient_table.hpp"
@@ -136,13 +136,12 @@ BLOCKDCT_NOINLINE bool transformReals(const double* x, double* y) {
     return V::any(transformBlock<V, direction>(x, y));
 }
 
-// Around it, the rewrite of NaN outputs, almost never needed.
+// Around it, the rewrite of NaN outputs: almost never needed, so plain.
 template <class V, Direction direction>
 void realsWithOneNan(const double* x, double* y) {
-    if (transformReals<V, direction>(x, y)) {
-#pragma GCC unroll 64
-        for (int k = 0; k < 64; k += V::width) V::store(y + k, V::oneNan(V::load(y + k)));
-    }
+    if (transformReals<V, direction>(x, y))
+        for (int k = 0; k < 64; ++k)
+            if (y[k] != y[k]) y[k] = quietNan();
 }
 
 template <class V, Direction direction>

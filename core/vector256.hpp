@@ -10,7 +10,7 @@
 
 namespace {
 
-// Extras: oneNan and widen, which differ between AVX and AVX2.
+// Extras: widen, which differs between AVX and AVX2.
 template <class Extras>
 struct Vector256 {
     __m256d v;
@@ -19,7 +19,6 @@ struct Vector256 {
     static Vector256 load(const double* p) { return {_mm256_loadu_pd(p)}; }
     static Vector256 broadcast(double x) { return {_mm256_set1_pd(x)}; }
     static void store(double* p, Vector256 a) { _mm256_storeu_pd(p, a.v); }
-    static Vector256 oneNan(Vector256 a) { return {Extras::oneNan(a.v)}; }
     struct Mask {
         __m256d lanes;
         Mask operator|(Mask b) const { return {_mm256_or_pd(lanes, b.lanes)}; }
