@@ -13,7 +13,11 @@ struct Sse2Vector {
     // needs a register for a copy of one operand (eight made the code larger
     // and slower, bench/).
     static constexpr int together = 4;
-    static Sse2Vector load(const double* p) { return {_mm_loadu_pd(p)}; }
+    // The SSE2 transforms run as fast as the CPU takes in their code: short
+    // addresses of the weights make it 12 % smaller (README Performance).
+    static constexpr bool weightsFromRegisters = true;
+    // Aligned, so that the load becomes the operand of the multiplication.
+    static Sse2Vector load(const double* p) { return {_mm_load_pd(p)}; }
     static Sse2Vector broadcast(double x) { return {_mm_set1_pd(x)}; }
     static void store(double* p, Sse2Vector a) { _mm_storeu_pd(p, a.v); }
     struct Mask {

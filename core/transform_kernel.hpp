@@ -22,7 +22,8 @@
 // a compile-time constant. The NaN rewrite is a function around it.
 //
 // A vector type V offers: width; together (how many sums of the second stage
-// advance side by side); load(p) (width doubles, any alignment);
+// advance side by side); weightsFromRegisters (see WeightAddresses); load(p)
+// (width weights, from a table aligned to 32 bytes);
 // broadcast(x); store(p, v); v * v; v + v; a Mask type with m | m,
 // unordered(a, b) (lanes where a or b is NaN) and any(m); widen(bytes, doubles)
 // (64 bytes to their exact values).
@@ -70,31 +71,69 @@ constexpr double weight(int a, int b) {
     return direction == Direction::forward ? dctMatrix[a][b] : dctMatrix[b][a];
 }
 
-// The first stage's weights by column: entry 8*i + u is weight(u, i), so that
-// the rows of one vector's lanes are consecutive in memory.
-template <Direction direction>
-constexpr std::array<double, 64> weightsByColumn() {
-    std::array<double, 64> byColumn{};
+// Both stages' weights in the order the code reads them: first the first
+// stage's by column (entry 8*i + u is weight(u, i), so that the rows of one
+// vector's lanes are consecutive), then each second-stage weight(v, j) once for
+// every lane (entry 64 + (8*j + v)*width + lane).
+template <Direction direction, int width>
+constexpr std::array<double, 64 + 64 * width> weightsInReadingOrder() {
+    std::array<double, 64 + 64 * width> table{};
     for (int i = 0; i < 8; ++i)
-        for (int u = 0; u < 8; ++u) byColumn[8 * i + u] = weight<direction>(u, i);
-    return byColumn;
+        for (int u = 0; u < 8; ++u) table[8 * i + u] = weight<direction>(u, i);
+    for (int j = 0; j < 8; ++j)
+        for (int v = 0; v < 8; ++v)
+            for (int lane = 0; lane < width; ++lane) table[64 + (8 * j + v) * width + lane] = weight<direction>(v, j);
+    return table;
 }
-template <Direction direction>
-alignas(32) constexpr std::array<double, 64> columnWeights = weightsByColumn<direction>();
+template <Direction direction, int width>
+alignas(32) constexpr std::array<double, 64 + 64 * width> weightTable = weightsInReadingOrder<direction, width>();
+
+// Where the code finds a weight. An instruction that names a constant address
+// is three bytes longer than one that names a register and a one-byte offset,
+// and the SSE2 transforms run as fast as the CPU takes in their code: for a
+// vector type with weightsFromRegisters, each 256-byte window of the table has
+// a register pointing at its middle. The empty asm statements hide what those
+// registers hold, afresh for each column of T and each group of sums, so that
+// the compiler neither folds them back into constant addresses nor loads every
+// weight once and keeps it, spilled to the stack, for all the groups.
+template <class V, Direction direction>
+struct WeightAddresses {
+    static constexpr const double* table = weightTable<direction, V::width>.data();
+    static constexpr int windows = V::weightsFromRegisters ? (64 + 64 * V::width) / 32 : 0;
+    const double* middle[windows > 0 ? windows : 1];
+
+    BLOCKDCT_INLINE WeightAddresses() {
+#pragma GCC unroll 16
+        for (int w = 0; w < windows; ++w) middle[w] = table + 32 * w + 16;
+        hide();
+    }
+    BLOCKDCT_INLINE void hide() {
+#if defined(__GNUC__)
+#pragma GCC unroll 16
+        for (int w = 0; w < windows; ++w) asm("" : "+r"(middle[w]));
+#endif
+    }
+    BLOCKDCT_INLINE const double* at(int k) const {
+        if constexpr (windows > 0) return middle[k / 32] + (k % 32 - 16);
+        return table + k;
+    }
+};
 
 // Returns the lanes in which some output is NaN.
 template <class V, Direction direction>
 BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
     constexpr int groups = 8 / V::width; // rows u = g*width .. g*width+width-1
+    WeightAddresses<V, direction> weights;
     V t[8][groups];                      // t[j][g]: those rows of column j of T
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
+        weights.hide();
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             const V element = V::broadcast(x[i + 8 * j]); // shared by every row group
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g) {
-                const V product = V::load(&columnWeights<direction>[8 * i + V::width * g]) * element;
+                const V product = V::load(weights.at(8 * i + V::width * g)) * element;
                 t[j][g] = i == 0 ? product : t[j][g] + product;
             }
         }
@@ -110,11 +149,12 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
 #pragma GCC unroll 8
         for (int v0 = 0; v0 < 8; v0 += together) {
             V sum[together];
+            weights.hide();
 #pragma GCC unroll 8
             for (int j = 0; j < 8; ++j) {
 #pragma GCC unroll 8
                 for (int v = v0; v < v0 + together; ++v) {
-                    const V product = t[j][g] * V::broadcast(weight<direction>(v, j));
+                    const V product = t[j][g] * V::load(weights.at(64 + (8 * j + v) * V::width));
                     sum[v - v0] = j == 0 ? product : sum[v - v0] + product;
                 }
             }
