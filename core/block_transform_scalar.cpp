@@ -2,6 +2,8 @@
 // on targets other than x86.
 #include "transform_kernel.hpp"
 
+#include <cmath>
+
 namespace {
 
 struct ScalarVector {
@@ -13,8 +15,8 @@ struct ScalarVector {
     static ScalarVector broadcast(double x) { return {x}; }
     static void store(double* p, ScalarVector a) { *p = a.v; }
     using Mask = bool;
-    // Bitwise or, not ||: no branch.
-    static bool unordered(ScalarVector a, ScalarVector b) { return (a.v != a.v) | (b.v != b.v); }
+    // A quiet test, like the vector paths'.
+    static bool nonFinite(ScalarVector a) { return !std::isfinite(a.v); }
     static bool any(bool m) { return m; }
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
 #pragma GCC unroll 64

@@ -24,7 +24,14 @@ struct Sse2Vector {
         __m128d lanes;
         Mask operator|(Mask b) const { return {_mm_or_pd(lanes, b.lanes)}; }
     };
-    static Mask unordered(Sse2Vector a, Sse2Vector b) { return {_mm_cmpunord_pd(a.v, b.v)}; }
+    // All eleven exponent bits set. Integer operations: SSE2's comparisons
+    // with infinity would signal on NaN. The lane's upper half, where the
+    // exponent is, holds the answer, and only its sign bit is read.
+    static Mask nonFinite(Sse2Vector a) {
+        const __m128i exponent = _mm_set1_epi64x(0x7FF0000000000000);
+        const __m128i bits = _mm_and_si128(_mm_castpd_si128(a.v), exponent);
+        return {_mm_castsi128_pd(_mm_cmpeq_epi32(bits, exponent))};
+    }
     static bool any(Mask m) { return _mm_movemask_pd(m.lanes) != 0; }
     // Zero-extended to 32-bit integers eight at a time, then converted exactly.
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {

@@ -11,10 +11,15 @@
 // forbids all three, and the pragmas below forbid fusing wherever a compiler
 // has such a pragma, for builds of these files that do not take our options.
 // NaN outputs then agree in everything but sign and payload, which no two CPUs
-// agree on: each is written as the one quiet NaN, 0x7FF8000000000000. That
-// rewrite runs only when some output is NaN: checking 64 outputs for NaN costs
-// half as much as rewriting them (one comparison for two outputs), and real
-// data almost never has one.
+// agree on: each is written as the one quiet NaN, 0x7FF8000000000000.
+//
+// That rewrite runs only when the first output of some row (v = 0) is NaN or
+// infinite, which real data almost never makes; every row with a NaN has
+// that. While a row of T is finite, its outputs' products (weights of
+// magnitude below one times finite values) are finite, and their sums can
+// overflow to an infinity but never make NaN. Once the row of T holds a NaN or
+// an infinity, every output of the row is NaN or infinite: no weight is zero.
+// So 8 outputs are checked, not 64, with operations that raise no flag.
 //
 // The loops have constant bounds and are unrolled completely (the core's build
 // makes sure of that in every build type, and a test checks the machine code
@@ -25,7 +30,7 @@
 // advance side by side); weightsFromRegisters (see WeightAddresses); load(p)
 // (width weights, from a table aligned to 32 bytes);
 // broadcast(x); store(p, v); v * v; v + v; a Mask type with m | m,
-// unordered(a, b) (lanes where a or b is NaN) and any(m); widen(bytes, doubles)
+// nonFinite(a) (lanes where a is NaN or infinite) and any(m); widen(bytes, doubles)
 // (64 bytes to their exact values).
 #pragma once
 
@@ -119,7 +124,7 @@ struct WeightAddresses {
     }
 };
 
-// Returns the lanes in which some output is NaN.
+// Returns the lanes in which some output may be NaN.
 template <class V, Direction direction>
 BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
     constexpr int groups = 8 / V::width; // rows u = g*width .. g*width+width-1
@@ -143,7 +148,7 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
     // At most half as many as there are vector registers, or they spill; the
     // vector type says how many (V::together).
     constexpr int together = V::together;
-    typename V::Mask nanSeen;
+    typename V::Mask nanPossible; // see the header
 #pragma GCC unroll 8
     for (int g = 0; g < groups; ++g) {
 #pragma GCC unroll 8
@@ -160,17 +165,13 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
             }
 #pragma GCC unroll 8
             for (int v = v0; v < v0 + together; ++v) V::store(y + V::width * g + 8 * v, sum[v - v0]);
-#pragma GCC unroll 8
-            for (int k = 0; k < together; k += 2) {
-                const typename V::Mask pair = V::unordered(sum[k], sum[k + 1]);
-                nanSeen = g == 0 && v0 == 0 && k == 0 ? pair : nanSeen | pair;
-            }
+            if (v0 == 0) nanPossible = g == 0 ? V::nonFinite(sum[0]) : nanPossible | V::nonFinite(sum[0]);
         }
     }
-    return nanSeen;
+    return nanPossible;
 }
 
-// The straight-line transform of doubles; says whether some output is NaN.
+// The straight-line transform of doubles; says whether some output may be NaN.
 template <class V, Direction direction>
 BLOCKDCT_NOINLINE bool transformReals(const double* x, double* y) {
     return V::any(transformBlock<V, direction>(x, y));

@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -26,7 +27,11 @@ struct Vector256 {
         __m256d lanes;
         Mask operator|(Mask b) const { return {_mm256_or_pd(lanes, b.lanes)}; }
     };
-    static Mask unordered(Vector256 a, Vector256 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_UNORD_Q)}; }
+    // Not less than infinity in magnitude, or unordered: a quiet comparison.
+    static Mask nonFinite(Vector256 a) {
+        const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v);
+        return {_mm256_cmp_pd(magnitude, _mm256_set1_pd(HUGE_VAL), _CMP_NLT_UQ)};
+    }
     static bool any(Mask m) { return _mm256_movemask_pd(m.lanes) != 0; }
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) { Extras::widen(bytes, doubles); }
 };
