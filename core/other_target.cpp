@@ -1,6 +1,6 @@
-// The path table and the floating-point mode on targets other than x86: the
-// scalar path alone. (The build decides whether the target is x86 and
-// compiles this file or x86_target.cpp.)
+// The path table, the floating-point mode and the public functions on targets
+// other than x86: the scalar path alone. (The build decides whether the target
+// is x86 and compiles this file or x86_target.cpp.)
 #include "floating_point_mode.hpp"
 #include "transform_paths.hpp"
 
@@ -46,3 +46,5 @@ SavedFloatingPointMode enterDefaultFloatingPointMode() {
 void restoreFloatingPointMode(std::uint64_t mode) { writeMode(mode); }
 
 } // namespace blockdct
+
+#include "public_functions.hpp"

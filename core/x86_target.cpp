@@ -1,6 +1,6 @@
-// The path table and the floating-point mode on x86, 32- and 64-bit. (The
-// build decides whether the target is x86 and compiles this file or
-// other_target.cpp.)
+// The path table, the floating-point mode and the public functions on x86,
+// 32- and 64-bit. (The build decides whether the target is x86 and compiles
+// this file or other_target.cpp.)
 #include "floating_point_mode.hpp"
 #include "transform_paths.hpp"
 
@@ -76,3 +76,5 @@ SavedFloatingPointMode enterDefaultFloatingPointMode() {
 void restoreFloatingPointMode(std::uint64_t mode) { _mm_setcsr(static_cast<unsigned>(mode)); }
 
 } // namespace blockdct
+
+#include "public_functions.hpp"

@@ -1,19 +1,25 @@
-// The public transforms: each call takes the fastest path this CPU runs, in
-// the default floating-point mode.
-#include "block_transform.hpp"
+// The four public functions: each call takes the fastest path this CPU runs,
+// in the default floating-point mode. Included once, at the end of the
+// target's file (x86_target.cpp or other_target.cpp), so that the dispatch and
+// the mode check defined there inline into them: called in another file, they
+// cost 2 % of a block's time (README Performance).
+#pragma once
 
+#include "block_transform.hpp"
 #include "floating_point_mode.hpp"
 #include "transform_paths.hpp"
 
 namespace {
 
 // Without a guard object: a destructor would need unwinding support, and with
-// it the C++ runtime library, in every plug-in.
+// it the C++ runtime library, in every plug-in. In the usual case, the default
+// mode already, the call of the transform is the function's last act: a jump.
 template <class Element>
 void inDefaultMode(void (*transform)(const Element*, double*), const Element* input, double* output) {
     const blockdct::SavedFloatingPointMode saved = blockdct::enterDefaultFloatingPointMode();
+    if (!saved.changed) return transform(input, output);
     transform(input, output);
-    if (saved.changed) blockdct::restoreFloatingPointMode(saved.mode);
+    blockdct::restoreFloatingPointMode(saved.mode);
 }
 
 } // namespace
