@@ -177,12 +177,16 @@ BLOCKDCT_NOINLINE bool transformReals(const double* x, double* y) {
     return V::any(transformBlock<V, direction>(x, y));
 }
 
-// Around it, the rewrite of NaN outputs: almost never needed, so plain.
+// Around it, the rewrite of NaN outputs: almost never needed, so plain, and a
+// function of its own, which leaves the function around the transform no work
+// but a call and a test.
+BLOCKDCT_NOINLINE void writeOneNan(double* y) {
+    for (int k = 0; k < 64; ++k)
+        if (y[k] != y[k]) y[k] = quietNan();
+}
 template <class V, Direction direction>
 void realsWithOneNan(const double* x, double* y) {
-    if (transformReals<V, direction>(x, y))
-        for (int k = 0; k < 64; ++k)
-            if (y[k] != y[k]) y[k] = quietNan();
+    if (transformReals<V, direction>(x, y)) writeOneNan(y);
 }
 
 template <class V, Direction direction>
