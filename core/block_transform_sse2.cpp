@@ -14,7 +14,7 @@ struct Sse2Vector {
     // and slower, bench/).
     static constexpr int together = 4;
     // The SSE2 transforms run as fast as the CPU takes in their code: short
-    // addresses of the weights make it 12 % smaller (README Performance).
+    // addresses of the weights make it 13 % smaller (README Performance).
     static constexpr bool weightsFromRegisters = true;
     // Aligned, so that the load becomes the operand of the multiplication.
     static Sse2Vector load(const double* p) { return {_mm_load_pd(p)}; }
