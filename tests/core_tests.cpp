@@ -294,6 +294,21 @@ TEST_P(BlockTransform, EveryNanOutputIsTheOneQuietNan) {
     }
 }
 
+// The check for NaN outputs compares quietly: a quiet NaN input, which no
+// operation of the transform treats as invalid, leaves the invalid-operation
+// flag clear.
+TEST_P(BlockTransform, AQuietNanRaisesNoInvalidOperation) {
+    Block x = ramp();
+    x[9] = std::nan("");
+    for (Dir dir : {Dir::forward, Dir::inverse}) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const Block y = run(dir, x);
+        const bool invalid = std::fetestexcept(FE_INVALID) != 0;
+        EXPECT_FALSE(invalid) << (dir == Dir::forward ? "forward" : "inverse");
+        EXPECT_EQ(hexOf(y[0]), hexOf(fromBits(quietNanBits)));
+    }
+}
+
 TEST_P(BlockTransform, InfinityKeepsTheSignOfTheProduct) {
     for (Dir dir : {Dir::forward, Dir::inverse})
         for (int i0 = 0; i0 < 8; ++i0)
