@@ -4,6 +4,8 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
+
 namespace {
 
 struct Sse2Vector {
@@ -24,13 +26,11 @@ struct Sse2Vector {
         __m128d lanes;
         Mask operator|(Mask b) const { return {_mm_or_pd(lanes, b.lanes)}; }
     };
-    // All eleven exponent bits set. Integer operations: SSE2's comparisons
-    // with infinity would signal on NaN. The lane's upper half, where the
-    // exponent is, holds the answer, and only its sign bit is read.
+    // As Vector256's: a AND infinity's bits equals infinity, never comparing
+    // a NaN.
     static Mask nonFinite(Sse2Vector a) {
-        const __m128i exponent = _mm_set1_epi64x(0x7FF0000000000000);
-        const __m128i bits = _mm_and_si128(_mm_castpd_si128(a.v), exponent);
-        return {_mm_castsi128_pd(_mm_cmpeq_epi32(bits, exponent))};
+        const __m128d infinity = _mm_set1_pd(HUGE_VAL);
+        return {_mm_cmpeq_pd(_mm_and_pd(a.v, infinity), infinity)};
     }
     static bool any(Mask m) { return _mm_movemask_pd(m.lanes) != 0; }
     // Zero-extended to 32-bit integers eight at a time, then converted exactly.

@@ -19,7 +19,8 @@
 // magnitude below one times finite values) are finite, and their sums can
 // overflow to an infinity but never make NaN. Once the row of T holds a NaN or
 // an infinity, every output of the row is NaN or infinite: no weight is zero.
-// So 8 outputs are checked, not 64, with operations that raise no flag.
+// So 8 outputs are checked, not 64, and by their bits: nothing compares a NaN
+// (Clang, for one, turns quiet comparisons into signalling ones).
 //
 // The loops have constant bounds and are unrolled completely (the core's build
 // makes sure of that in every build type, and a test checks the machine code
@@ -179,10 +180,14 @@ BLOCKDCT_NOINLINE bool transformReals(const double* x, double* y) {
 
 // Around it, the rewrite of NaN outputs: almost never needed, so plain, and a
 // function of its own, which leaves the function around the transform no work
-// but a call and a test.
+// but a call and a test. A NaN is told by its bits (all exponent bits and some
+// fraction bit set), like the check's.
 BLOCKDCT_NOINLINE void writeOneNan(double* y) {
-    for (int k = 0; k < 64; ++k)
-        if (y[k] != y[k]) y[k] = quietNan();
+    for (int k = 0; k < 64; ++k) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &y[k], sizeof bits);
+        if ((bits & ~(std::uint64_t{1} << 63)) > 0x7FF0000000000000) y[k] = quietNan();
+    }
 }
 template <class V, Direction direction>
 void realsWithOneNan(const double* x, double* y) {

@@ -27,10 +27,12 @@ struct Vector256 {
         __m256d lanes;
         Mask operator|(Mask b) const { return {_mm256_or_pd(lanes, b.lanes)}; }
     };
-    // Not less than infinity in magnitude, or unordered: a quiet comparison.
+    // All exponent bits set: a AND infinity's bits (exactly the exponent bits)
+    // equals infinity. That operand is never NaN, so the comparison raises no
+    // flag, whichever predicate the compiler picks.
     static Mask nonFinite(Vector256 a) {
-        const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v);
-        return {_mm256_cmp_pd(magnitude, _mm256_set1_pd(HUGE_VAL), _CMP_NLT_UQ)};
+        const __m256d infinity = _mm256_set1_pd(HUGE_VAL);
+        return {_mm256_cmp_pd(_mm256_and_pd(a.v, infinity), infinity, _CMP_EQ_OQ)};
     }
     static bool any(Mask m) { return _mm256_movemask_pd(m.lanes) != 0; }
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) { Extras::widen(bytes, doubles); }
