@@ -2,9 +2,6 @@
 // on targets other than x86.
 #include "transform_kernel.hpp"
 
-#include <cstdint>
-#include <cstring>
-
 namespace {
 
 struct ScalarVector {
@@ -16,12 +13,7 @@ struct ScalarVector {
     static ScalarVector broadcast(double x) { return {x}; }
     static void store(double* p, ScalarVector a) { *p = a.v; }
     using Mask = bool;
-    // All exponent bits set, tested on the bits: no comparison of a NaN.
-    static bool nonFinite(ScalarVector a) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &a.v, sizeof bits);
-        return (bits & 0x7FF0000000000000) == 0x7FF0000000000000;
-    }
+    static bool nonFinite(ScalarVector a) { return (bitsOf(a.v) & exponentBits) == exponentBits; }
     static bool any(bool m) { return m; }
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
 #pragma GCC unroll 64

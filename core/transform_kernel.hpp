@@ -69,6 +69,13 @@ inline double quietNan() {
     std::memcpy(&nan, &quietNanBits, sizeof nan);
     return nan;
 }
+// NaN and infinity are told by their bits, not by comparisons (see the header).
+constexpr std::uint64_t exponentBits = 0x7FF0000000000000;
+inline std::uint64_t bitsOf(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
 
 enum class Direction { forward, inverse };
 
@@ -180,14 +187,10 @@ BLOCKDCT_NOINLINE bool transformReals(const double* x, double* y) {
 
 // Around it, the rewrite of NaN outputs: almost never needed, so plain, and a
 // function of its own, which leaves the function around the transform no work
-// but a call and a test. A NaN is told by its bits (all exponent bits and some
-// fraction bit set), like the check's.
+// but a call and a test. NaN: all exponent bits and some fraction bit set.
 BLOCKDCT_NOINLINE void writeOneNan(double* y) {
-    for (int k = 0; k < 64; ++k) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &y[k], sizeof bits);
-        if ((bits & ~(std::uint64_t{1} << 63)) > 0x7FF0000000000000) y[k] = quietNan();
-    }
+    for (int k = 0; k < 64; ++k)
+        if ((bitsOf(y[k]) & ~(std::uint64_t{1} << 63)) > exponentBits) y[k] = quietNan();
 }
 template <class V, Direction direction>
 void realsWithOneNan(const double* x, double* y) {

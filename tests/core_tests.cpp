@@ -241,48 +241,49 @@ TEST_P(BlockTransform, EveryNanOutputIsTheOneQuietNan) {
         Block input;
         bool allNan;
     };
+    std::vector<NanCase> cases;
+    for (std::uint64_t nan : {quietNanBits, std::uint64_t{0xFFF8000000000000}, std::uint64_t{0xFFF0000000000001},
+                              std::uint64_t{0x7FF4000000000123}})
+        for (int k : {0, 9, 63}) {
+            Block x = ramp();
+            x[k] = fromBits(nan);
+            cases.push_back({"one NaN input", x, true});
+        }
+    Block mixed = filled(0.0); // Inf, -Inf and NaN: outputs from inf - inf and from the NaN
+    mixed[0] = INFINITY;
+    mixed[1] = -INFINITY;
+    mixed[8] = std::nan("");
+    cases.push_back({"Inf, -Inf and NaN", mixed, true});
+    Block infinities = filled(0.0); // columns of infinities whose sums cancel
+    infinities[0] = infinities[8] = INFINITY;
+    infinities[1] = -INFINITY;
+    cases.push_back({"infinities of both signs", infinities, false});
+    Block overflow = filled(0.0); // finite inputs, two columns of infinite intermediates
+    for (int k = 0; k < 16; ++k) overflow[k] = 1.7e308;
+    cases.push_back({"overflow in the first stage", overflow, false});
+    // Two infinities of one sign cancel wherever their coefficients differ in
+    // sign: in one column of the input, NaN fills only some output rows; in
+    // one row, only some output columns. Over all pairs, every output's own
+    // NaN has to be seen, in whichever register it was computed.
+    for (int a = 0; a < 8; ++a)
+        for (int b = a + 1; b < 8; ++b) {
+            Block rows = filled(0.0), columns = filled(0.0);
+            rows[a] = rows[b] = INFINITY;
+            columns[8 * a] = columns[8 * b] = INFINITY;
+            cases.push_back({"infinities in one column", rows, false});
+            cases.push_back({"infinities in one row", columns, false});
+        }
     for (Dir dir : {Dir::forward, Dir::inverse}) {
-        std::vector<NanCase> cases;
-        for (std::uint64_t nan : {quietNanBits, std::uint64_t{0xFFF8000000000000}, std::uint64_t{0xFFF0000000000001},
-                                  std::uint64_t{0x7FF4000000000123}})
-            for (int k : {0, 9, 63}) {
-                Block x = ramp();
-                x[k] = fromBits(nan);
-                cases.push_back({"one NaN input", x, true});
-            }
-        Block mixed = filled(0.0); // Inf, -Inf and NaN: outputs from inf - inf and from the NaN
-        mixed[0] = INFINITY;
-        mixed[1] = -INFINITY;
-        mixed[8] = std::nan("");
-        cases.push_back({"Inf, -Inf and NaN", mixed, true});
-        Block infinities = filled(0.0); // columns of infinities whose sums cancel
-        infinities[0] = infinities[8] = INFINITY;
-        infinities[1] = -INFINITY;
-        cases.push_back({"infinities of both signs", infinities, false});
-        Block overflow = filled(0.0); // finite inputs, two columns of infinite intermediates
-        for (int k = 0; k < 16; ++k) overflow[k] = 1.7e308;
-        cases.push_back({"overflow in the first stage", overflow, false});
-        // Two infinities of one sign cancel wherever their coefficients differ in
-        // sign: in one column of the input, NaN fills only some output rows; in
-        // one row, only some output columns. Over all pairs, every output's own
-        // NaN has to be seen, in whichever register it was computed.
-        for (int a = 0; a < 8; ++a)
-            for (int b = a + 1; b < 8; ++b) {
-                Block rows = filled(0.0), columns = filled(0.0);
-                rows[a] = rows[b] = INFINITY;
-                columns[8 * a] = columns[8 * b] = INFINITY;
-                cases.push_back({"infinities in one column", rows, false});
-                cases.push_back({"infinities in one row", columns, false});
-            }
+        std::vector<NanCase> all = cases;
         // Finite inputs whose products all share the sign of one row's
         // coefficients, in two columns: that row of T alone overflows, and NaN
         // fills that output row alone, wherever the row is computed.
         for (int u = 0; u < 8; ++u) {
             Block x = filled(0.0);
             for (int i = 0; i < 8; ++i) x[i] = x[i + 8] = std::copysign(1e308, coefficient(dir, u, i));
-            cases.push_back({"overflow in one row of the first stage", x, false});
+            all.push_back({"overflow in one row of the first stage", x, false});
         }
-        for (const NanCase& c : cases) {
+        for (const NanCase& c : all) {
             const Block y = run(dir, c.input), expected = reference(dir, c.input);
             int nans = 0;
             for (int m = 0; m < 64; ++m) {
@@ -294,7 +295,7 @@ TEST_P(BlockTransform, EveryNanOutputIsTheOneQuietNan) {
     }
 }
 
-// The check for NaN outputs compares quietly: a quiet NaN input, which no
+// The check for NaN outputs raises no flag: a quiet NaN input, which no
 // operation of the transform treats as invalid, leaves the invalid-operation
 // flag clear.
 TEST_P(BlockTransform, AQuietNanRaisesNoInvalidOperation) {
