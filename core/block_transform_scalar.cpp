@@ -6,7 +6,7 @@ namespace {
 
 struct ScalarVector {
     double v;
-    static constexpr bool weightsFromRegisters = false;
+    static constexpr bool shortAddresses = false;
     static constexpr int width = 1;
     static constexpr int together = sizeof(void*) == 8 ? 8 : 4;
     static ScalarVector load(const double* p) { return {*p}; }

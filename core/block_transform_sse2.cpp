@@ -16,8 +16,9 @@ struct Sse2Vector {
     // and slower, bench/).
     static constexpr int together = 4;
     // The SSE2 transforms run as fast as the CPU takes in their code: short
-    // addresses of the weights make it 13 % smaller (README Performance).
-    static constexpr bool weightsFromRegisters = true;
+    // addresses of the weights and the input make it 14-16 % smaller (README
+    // Performance).
+    static constexpr bool shortAddresses = true;
     // Aligned, so that the load becomes the operand of the multiplication.
     static Sse2Vector load(const double* p) { return {_mm_load_pd(p)}; }
     static Sse2Vector broadcast(double x) { return {_mm_set1_pd(x)}; }

@@ -28,7 +28,7 @@
 // a compile-time constant. The NaN rewrite is a function around it.
 //
 // A vector type V offers: width; together (how many sums of the second stage
-// advance side by side); weightsFromRegisters (see WeightAddresses); load(p)
+// advance side by side); shortAddresses (see Windows); load(p)
 // (width weights, from a table aligned to 32 bytes);
 // broadcast(x); store(p, v); v * v; v + v; a Mask type with m | m,
 // nonFinite(a) (lanes where a is NaN or infinite) and any(m); widen(bytes, doubles)
@@ -101,34 +101,36 @@ constexpr std::array<double, 64 + 64 * width> weightsInReadingOrder() {
 template <Direction direction, int width>
 alignas(32) constexpr std::array<double, 64 + 64 * width> weightTable = weightsInReadingOrder<direction, width>();
 
-// Where the code finds a weight. An instruction that names a constant address
-// is three bytes longer than one that names a register and a one-byte offset,
-// and the SSE2 transforms run as fast as the CPU takes in their code: for a
-// vector type with weightsFromRegisters, each 256-byte window of the table has
-// a register pointing at its middle. The empty asm statements hide what those
-// registers hold, afresh for each column of T and each group of sums, so that
-// the compiler neither folds them back into constant addresses nor loads every
-// weight once and keeps it, spilled to the stack, for all the groups.
-template <class V, Direction direction>
-struct WeightAddresses {
-    static constexpr const double* table = weightTable<direction, V::width>.data();
-    static constexpr int windows = V::weightsFromRegisters ? (64 + 64 * V::width) / 32 : 0;
-    const double* middle[windows > 0 ? windows : 1];
+// Where the code finds what it reads. An instruction that names a constant
+// address, or a place far into the input, is three bytes longer than one that
+// names a register and a one-byte offset, and the SSE2 transforms run as fast
+// as the CPU takes in their code: for a vector type with shortAddresses, each
+// 256-byte window of the weight table and of the input has a register pointing
+// at its middle. The empty asm statements hide what those registers hold, so
+// that the compiler cannot fold them back into constant addresses; the
+// weights' afresh for each column of T and each group of sums, so that it does
+// not load every weight once and keep it, spilled to the stack, for all the
+// groups either.
+template <int size, bool inRegisters>
+struct Windows {
+    static constexpr int count = inRegisters ? size / 32 : 0;
+    const double* first;
+    const double* middle[count > 0 ? count : 1];
 
-    BLOCKDCT_INLINE WeightAddresses() {
+    BLOCKDCT_INLINE explicit Windows(const double* array) : first(array) {
 #pragma GCC unroll 16
-        for (int w = 0; w < windows; ++w) middle[w] = table + 32 * w + 16;
+        for (int w = 0; w < count; ++w) middle[w] = array + 32 * w + 16;
         hide();
     }
     BLOCKDCT_INLINE void hide() {
 #if defined(__GNUC__)
 #pragma GCC unroll 16
-        for (int w = 0; w < windows; ++w) asm("" : "+r"(middle[w]));
+        for (int w = 0; w < count; ++w) asm("" : "+r"(middle[w]));
 #endif
     }
     BLOCKDCT_INLINE const double* at(int k) const {
-        if constexpr (windows > 0) return middle[k / 32] + (k % 32 - 16);
-        return table + k;
+        if constexpr (count > 0) return middle[k / 32] + (k % 32 - 16);
+        return first + k;
     }
 };
 
@@ -136,14 +138,15 @@ struct WeightAddresses {
 template <class V, Direction direction>
 BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
     constexpr int groups = 8 / V::width; // rows u = g*width .. g*width+width-1
-    WeightAddresses<V, direction> weights;
+    Windows<64 + 64 * V::width, V::shortAddresses> weights(weightTable<direction, V::width>.data());
+    const Windows<64, V::shortAddresses> input(x);
     V t[8][groups];                      // t[j][g]: those rows of column j of T
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
         weights.hide();
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
-            const V element = V::broadcast(x[i + 8 * j]); // shared by every row group
+            const V element = V::broadcast(*input.at(i + 8 * j)); // shared by every row group
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g) {
                 const V product = V::load(weights.at(8 * i + V::width * g)) * element;

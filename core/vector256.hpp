@@ -17,7 +17,7 @@ struct Vector256 {
     __m256d v;
     // The AVX code is half the size of SSE2's, and on i686 the registers the
     // short addresses take made it a fifth slower.
-    static constexpr bool weightsFromRegisters = false;
+    static constexpr bool shortAddresses = false;
     static constexpr int width = 4;
     static constexpr int together = sizeof(void*) == 8 ? 8 : 4; // of 16 registers, or of 8 on i686
     static Vector256 load(const double* p) { return {_mm256_loadu_pd(p)}; }
