@@ -19,7 +19,7 @@ struct Sse2Vector {
     // addresses of the weights and the input make it 14-16 % smaller (README
     // Performance).
     static constexpr bool shortAddresses = true;
-    // Aligned, so that the load becomes the operand of the multiplication.
+    // Aligned, so that the load can be the operand of the multiplication.
     static Sse2Vector load(const double* p) { return {_mm_load_pd(p)}; }
     static Sse2Vector broadcast(double x) { return {_mm_set1_pd(x)}; }
     static void store(double* p, Sse2Vector a) { _mm_storeu_pd(p, a.v); }

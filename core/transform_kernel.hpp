@@ -28,11 +28,10 @@
 // a compile-time constant. The NaN rewrite is a function around it.
 //
 // A vector type V offers: width; together (how many sums of the second stage
-// advance side by side); shortAddresses (see Windows); load(p)
-// (width weights, from a table aligned to 32 bytes);
-// broadcast(x); store(p, v); v * v; v + v; a Mask type with m | m,
-// nonFinite(a) (lanes where a is NaN or infinite) and any(m); widen(bytes, doubles)
-// (64 bytes to their exact values).
+// advance side by side); shortAddresses (see Windows); load(p) (width
+// doubles aligned to 32 bytes: weights, or T); broadcast(x); store(p, v);
+// v * v; v + v; a Mask type with m | m, nonFinite(a) (lanes where a is NaN or
+// infinite) and any(m); widen(bytes, doubles) (64 bytes to their exact values).
 #pragma once
 
 #include "coefficient_table.hpp"
@@ -102,15 +101,15 @@ template <Direction direction, int width>
 alignas(32) constexpr std::array<double, 64 + 64 * width> weightTable = weightsInReadingOrder<direction, width>();
 
 // Where the code finds what it reads. An instruction that names a constant
-// address, or a place far into the input, is three bytes longer than one that
-// names a register and a one-byte offset, and the SSE2 transforms run as fast
-// as the CPU takes in their code: for a vector type with shortAddresses, each
-// 256-byte window of the weight table and of the input has a register pointing
-// at its middle. The empty asm statements hide what those registers hold, so
-// that the compiler cannot fold them back into constant addresses; the
-// weights' afresh for each column of T and each group of sums, so that it does
-// not load every weight once and keep it, spilled to the stack, for all the
-// groups either.
+// address, or a place far into the input or the stack, is three bytes longer
+// than one that names a register and a one-byte offset, and the SSE2
+// transforms run as fast as the CPU takes in their code: for a vector type
+// with shortAddresses, each 256-byte window of the weight table, of the input
+// and of T has a register pointing at its middle. The empty asm statements
+// hide what those registers hold, so that the compiler cannot fold them back
+// into constant addresses; the weights' afresh for each column of T and each
+// group of sums, so that it does not load every weight once and keep it,
+// spilled to the stack, for all the groups either.
 template <int size, bool inRegisters>
 struct Windows {
     static constexpr int count = inRegisters ? size / 32 : 0;
@@ -140,20 +139,27 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
     constexpr int groups = 8 / V::width; // rows u = g*width .. g*width+width-1
     Windows<64 + 64 * V::width, V::shortAddresses> weights(weightTable<direction, V::width>.data());
     const Windows<64, V::shortAddresses> input(x);
-    V t[8][groups];                      // t[j][g]: those rows of column j of T
+    // T, column-major. Where the registers hold no more than a column, T goes
+    // to memory anyway, and this way it is read through short addresses; the
+    // other paths keep it in registers.
+    alignas(32) double tColumns[64];
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
         weights.hide();
+        V t[groups]; // t[g]: those rows of column j of T
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             const V element = V::broadcast(*input.at(i + 8 * j)); // shared by every row group
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g) {
                 const V product = V::load(weights.at(8 * i + V::width * g)) * element;
-                t[j][g] = i == 0 ? product : t[j][g] + product;
+                t[g] = i == 0 ? product : t[g] + product;
             }
         }
+#pragma GCC unroll 8
+        for (int g = 0; g < groups; ++g) V::store(tColumns + 8 * j + V::width * g, t[g]);
     }
+    const Windows<64, V::shortAddresses> tRead(tColumns);
     // The second stage's sums of a row group advance together, one product
     // each per column of T: independent additions in flight, not one chain.
     // At most half as many as there are vector registers, or they spill; the
@@ -170,7 +176,8 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
             for (int j = 0; j < 8; ++j) {
 #pragma GCC unroll 8
                 for (int v = v0; v < v0 + together; ++v) {
-                    const V product = t[j][g] * V::load(weights.at(64 + (8 * j + v) * V::width));
+                    const V t = V::load(tRead.at(8 * j + V::width * g));
+                    const V product = t * V::load(weights.at(64 + (8 * j + v) * V::width));
                     sum[v - v0] = j == 0 ? product : sum[v - v0] + product;
                 }
             }
