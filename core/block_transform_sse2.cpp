@@ -16,8 +16,8 @@ struct Sse2Vector {
     // and slower, bench/).
     static constexpr int together = 4;
     // The SSE2 transforms run as fast as the CPU takes in their code: short
-    // addresses of the weights and the input make it 14-16 % smaller (README
-    // Performance).
+    // addresses of the weights, the input and T make it a fifth smaller
+    // (README Performance).
     static constexpr bool shortAddresses = true;
     // Aligned, so that the load can be the operand of the multiplication.
     static Sse2Vector load(const double* p) { return {_mm_load_pd(p)}; }
