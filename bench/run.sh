@@ -31,7 +31,7 @@ runs=$(mktemp -d)
 trap 'rm -rf "$runs"' EXIT
 for ((n = 0; n < ${ALTERNATIONS:-9}; n++)); do
   taskset -c "$cpu" "$dir/bench/block_timing" 40 >"$runs/x86-64.$n"
-  WINEDEBUG=-all taskset -c "$cpu" wine "$win32" 40 2>/dev/null | tr -d '\r' >"$runs/i686.$n"
+  WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d WINEARCH=win32 WINEPREFIX=$dir/win32/wine32-prefix taskset -c "$cpu" wine "$win32" 40 2>/dev/null | tr -d '\r' >"$runs/i686.$n"
 done
 echo
 echo "| transform | input | path | x86-64 ns/block | i686 (win32, wine) ns/block | i686 / x86-64 |"

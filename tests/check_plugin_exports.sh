@@ -16,9 +16,11 @@
 #   ELF:     mexFunction is the only dynamic symbol defined (of an Octave
 #            oct-file <name>.oct, its installer G<name>).
 # Under the 7.3 names: every call renamed in host_interface/mex_api_730.h is
-# imported under its new name only, and mxCreateNumericArray_730 and
-# mxGetNzmax_730 are imported (by the whole-array plug-ins,
-# mxCreateUninitNumericArray_730, mxGetDimensions_730 and
+# imported under its new name only, every suffixed import is one of those
+# renames (a real 64-bit libmx has no other _730 entry, and its loader refuses
+# a file that asks for one), and mxCreateNumericArray_730 and mxGetNzmax_730
+# are imported (by the whole-array plug-ins, the plain
+# mxCreateUninitNumericArray, mxGetDimensions_730 and
 # mxGetNumberOfDimensions_730).
 # Prints every finding and fails if there is any.
 # usage: check_plugin_exports.sh mexw32|mexw64|mexa64|elf FILE
@@ -29,7 +31,7 @@ status=0
 expect() { # expect CONDITION-STATUS FINDING
   [ "$1" = 0 ] || { echo "FAILED: $name: $2"; status=1; }
 }
-renames=$(sed -n 's/^#define \(mx[A-Za-z]*\) mx[A-Za-z]*_730$/\1/p' "$(dirname "$0")/../host_interface/mex_api_730.h")
+renames=$(sed -n 's/^#define \(mx[A-Za-z]*\) mx[A-Za-z]*_730$/\1/p' "$(dirname "$0")/../host_interface/mex_api_730.h" | tr '\n' ' ')
 
 # byte_data "LIBMX IMPORTS ": mxGetData only in the byte plug-ins.
 byte_data() {
@@ -43,11 +45,15 @@ byte_data() {
 # names_730 "LIBMX IMPORTS ": the 7.3 interface's naming.
 names_730() {
   local plain
+  local plain imported
   for plain in $renames; do
     [[ " $1" != *" $plain "* ]]; expect $? "imports the plain $plain"
   done
+  for imported in $1; do
+    [[ $imported != *_730 || " $renames " == *" ${imported%_730} "* ]]; expect $? "imports $imported, which no libmx has"
+  done
   case $name in
-    *_blocks.*) [[ " $1" == *" mxCreateUninitNumericArray_730 "* && " $1" == *" mxGetDimensions_730 "* &&
+    *_blocks.*) [[ " $1" == *" mxCreateUninitNumericArray "* && " $1" == *" mxGetDimensions_730 "* &&
                    " $1" == *" mxGetNumberOfDimensions_730 "* ]] ;;
     *) [[ " $1" == *" mxCreateNumericArray_730 "* && " $1" == *" mxGetNzmax_730 "* ]] ;;
   esac

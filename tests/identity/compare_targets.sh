@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 out=$build/identity
 mkdir -p "$out"
 rm -f "$out"/*.bin
-export WINEDEBUG=-all
+export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d # nothing into the user's home
 runs=0 missing=0
 
 run() { # run NAME COMMAND...: one target's outputs into $out/NAME.bin
@@ -35,10 +35,12 @@ for target in aarch64:aarch64 riscv64:riscv64 powerpc64le:ppc64le s390x:s390x; d
   run "${target%%:*}-qemu" $qemu -L /usr/$triplet "$build/${target%%:*}/tests/identity_table" core \
     "$out/${target%%:*}-qemu.bin"
 done
+# Each Windows build's tests made a wine prefix of their own, in its build tree.
 win=$build/win32/host/identity_table.exe
-run i686-mexw32-wine wine "$win" plugins "$out/i686-mexw32-wine.bin" "$build/mexw32"
+wine32() { WINEARCH=win32 WINEPREFIX=$build/win32/wine32-prefix wine "$@"; }
+run i686-mexw32-wine wine32 "$win" plugins "$out/i686-mexw32-wine.bin" "$build/mexw32"
 for path in scalar sse2 avx avx2; do
-  run "i686-$path-wine" wine "$win" core "$out/i686-$path-wine.bin" $path
+  run "i686-$path-wine" wine32 "$win" core "$out/i686-$path-wine.bin" $path
 done
 win64=$build/win64/host/identity_table.exe
 wine64() { WINEARCH=win64 WINEPREFIX=$build/win64/wine64-prefix wine "$@"; }

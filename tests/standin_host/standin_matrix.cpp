@@ -135,15 +135,13 @@ mwSize mxGetNumberOfDimensions(const mxArray* a) { return a->dims.size(); }
 const mwSize* mxGetDimensions(const mxArray* a) { return a->dims.data(); }
 bool mxIsComplex(const mxArray* a) { return a->complex; }
 
-// The 7.3 interface of 64-bit hosts: the same calls under their suffixed names
-// (mwSize is size_t there already).
+// The 7.3 interface of 64-bit hosts: the calls host_interface/mex_api_730.h
+// renames, under their suffixed names (mwSize is size_t there already); the
+// others, mxCreateUninitNumericArray among them, keep their plain names.
 mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag) {
     return mxCreateNumericArray(ndim, dims, classid, flag);
 }
 mwSize mxGetNzmax_730(const mxArray* a) { return mxGetNzmax(a); }
-mxArray* mxCreateUninitNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag) {
-    return mxCreateUninitNumericArray(ndim, dims, classid, flag);
-}
 mwSize mxGetNumberOfDimensions_730(const mxArray* a) { return mxGetNumberOfDimensions(a); }
 const mwSize* mxGetDimensions_730(const mxArray* a) { return mxGetDimensions(a); }
 
