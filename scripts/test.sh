@@ -7,11 +7,20 @@
 # s390x under qemu, where GCC fuses multiply-add by default). Last, the
 # identity table, whose outputs must be the same bytes on every target built.
 # BLOCKDCT_JOBS sets how many jobs build and test at once (default: nproc).
+#
+# scripts/test.sh quick: only the quick tier, for development: the main build
+# brought up to date, then its core and gateway tests run natively (the test
+# preset "quick"; every test's labels are in cmake/TestLabels.cmake).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
 export CMAKE_BUILD_PARALLEL_LEVEL=${BLOCKDCT_JOBS:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL
+case "${1:-}" in
+  "") ;;
+  quick) cmake --preset default >/dev/null && cmake --build --preset default && exec ctest --preset quick ;;
+  *) echo "usage: scripts/test.sh [quick]" >&2; exit 2 ;;
+esac
 mkdir -p build/logs
 passed=0 failed=0
 failures=()
