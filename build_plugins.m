@@ -36,23 +36,24 @@ function folder = build_plugins(folder)
   mkdir(objects);
   cleanup = onCleanup(@() remove_folder(objects));
 
-  % The core, file by file, each with its own options.
-  sources = dir(fullfile(coreDir, '*.cpp'));
+  % The core, file by file, each with its own options: the files this target
+  % builds and their options are core/sources.txt's.
+  table = read_table(fullfile(coreDir, 'sources.txt'));
+  kinds = build_kinds(compiler, x86);
+  everyFile = [table_options(table, '*', kinds), ' ', prompt_options(root, compiler)];
   objectFiles = {};
-  for k = 1:numel(sources)
-    source = fullfile(coreDir, sources(k).name);
-    [~, stem] = fileparts(source);
-    if ~for_this_target(stem, x86)
-      continue;
+  for k = 1:numel(table.files)
+    [options, built] = table_options(table, table.files{k}, kinds);
+    if built
+      objectFiles{end + 1} = compile(inOctave, compiler, fullfile(coreDir, table.files{k}), includes, ...
+                                     [everyFile, ' ', options], objects); %#ok<AGROW>
     end
-    options = [arithmetic_options(root, compiler, x86), ' ', path_options(compiler, x86, stem)];
-    objectFiles{end + 1} = compile(inOctave, compiler, source, includes, options, objects); %#ok<AGROW>
   end
   % The whole-array layer, over the core (its threads need nothing more).
   sources = dir(fullfile(tilingDir, '*.cpp'));
   for k = 1:numel(sources)
     objectFiles{end + 1} = compile(inOctave, compiler, fullfile(tilingDir, sources(k).name), includes, ...
-                                   arithmetic_options(root, compiler, x86), objects); %#ok<AGROW>
+                                   everyFile, objects); %#ok<AGROW>
   end
 
   % Each plug-in: its gateway, linked with the core's objects, and its help file.
@@ -60,7 +61,7 @@ function folder = build_plugins(folder)
   names = plugin_names(root);
   for k = 1:numel(names)
     link(inOctave, compiler, fullfile(gateways, [names{k}, '.cpp']), includes, ...
-         arithmetic_options(root, compiler, x86), objectFiles, folder, names{k});
+         everyFile, objectFiles, folder, names{k});
     write_help(fullfile(gateways, 'help', [names{k}, '.m']), fullfile(folder, [names{k}, '.m']), names, k);
   end
   fprintf('blockdct: the plug-ins are in %s\n  (use them with addpath(''%s''))\n', folder, folder);
@@ -125,50 +126,61 @@ function x86 = target_is_x86(inOctave)
   end
 end
 
-% The core's files for this target: the SIMD paths and x86_target.cpp on x86,
-% other_target.cpp elsewhere.
-function take = for_this_target(stem, x86)
-  x86Only = ~isempty(regexp(stem, '^(block_transform_(sse2|avx|avx2)|x86_target)$', 'once'));
-  take = (x86 ~= 0 && ~strcmp(stem, 'other_target')) || (x86 == 0 && ~x86Only);
+% ---- The options: core/sources.txt, the one table of the core's sources and
+% ---- their compile options, which the CMake build and the Octave package read too.
+
+% The table's rules: each a file (or *), a target, a compiler and its options.
+function table = read_table(file)
+  lines = regexp(fileread(file), '[^\r\n]+', 'match');
+  rules = regexp(lines(cellfun(@(l) isempty(regexp(l, '^[#\s]', 'once')), lines)), '\s+', 'split');
+  table.rules = rules;
+  files = cellfun(@(r) r{1}, rules, 'UniformOutput', false);
+  table.files = unique(files(~strcmp(files, '*')));
 end
 
-% ---- The options table: the one place where compiler options are chosen. ----
-
-% What every file gets: rounding to double exactly as written.
-function options = arithmetic_options(root, compiler, x86)
-  if strcmp(compiler, 'msvc')
-    % Before Visual Studio 2022, fp_contract was on by default, even under
-    % /fp:precise: the forced header turns it off in every file.
-    options = ['/fp:precise /FI"', fullfile(root, 'cmake', 'no_contraction.h'), '"'];
-    if x86 == 32
-      options = [options, ' /arch:SSE2'];
-    end
+% What the table calls this target and this compiler.
+function kinds = build_kinds(compiler, x86)
+  kinds.targets = {'any'};
+  if x86 ~= 0
+    kinds.targets{end + 1} = 'x86';
   else
-    options = '-ffp-contract=off -fno-fast-math -fno-associative-math';
-    if x86 == 32
-      options = [options, ' -msse2 -mfpmath=sse'];
+    kinds.targets{end + 1} = 'other';
+  end
+  if x86 == 32
+    kinds.targets{end + 1} = 'x86-32';
+    if ispc()
+      kinds.targets{end + 1} = 'win32';
     end
+  end
+  kinds.compilers = {'any', compiler};
+  if any(strcmp(compiler, {'gcc', 'clang'}))
+    kinds.compilers{end + 1} = 'gnu';
   end
 end
 
-% A SIMD path's file, block_transform_<path>.cpp, is built for that path's
-% instruction set, and never with FMA; off x86 they are not built. GCC
-% builds them without temporary expression replacement, which would regroup
-% their straight-line code.
-function options = path_options(compiler, x86, stem)
+% The options of the table's rules for FILE that hold here, in the table's
+% order; BUILT: whether a rule names FILE for this target at all.
+function [options, built] = table_options(table, file, kinds)
   options = '';
-  path = regexp(stem, '^block_transform_(sse2|avx|avx2)$', 'tokens', 'once');
-  if isempty(path) || x86 == 0
-    return;
+  built = false;
+  for k = 1:numel(table.rules)
+    rule = table.rules{k};
+    if strcmp(rule{1}, file) && any(strcmp(rule{2}, kinds.targets))
+      built = true;
+      if any(strcmp(rule{3}, kinds.compilers))
+        options = strtrim([options, ' ', strjoin(rule(4:end), ' ')]);
+      end
+    end
   end
+end
+
+% What only this build adds: Visual C++ before Visual Studio 2022 contracted
+% multiply-add by default even under /fp:precise; the forced header turns it
+% off in every file, also those without the core's pragma.
+function options = prompt_options(root, compiler)
+  options = '';
   if strcmp(compiler, 'msvc')
-    table = struct('sse2', '', 'avx', '/arch:AVX', 'avx2', '/arch:AVX2');
-  else
-    table = struct('sse2', '-msse2', 'avx', '-mavx -mno-fma', 'avx2', '-mavx2 -mno-fma');
-  end
-  options = table.(path{1});
-  if strcmp(compiler, 'gcc')
-    options = [options, ' -fno-tree-ter'];
+    options = ['/FI"', fullfile(root, 'cmake', 'no_contraction.h'), '"'];
   end
 end
 
