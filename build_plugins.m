@@ -128,7 +128,7 @@ end
 % The core's files for this target: the SIMD paths and x86_target.cpp on x86,
 % other_target.cpp elsewhere.
 function take = for_this_target(stem, x86)
-  x86Only = ~isempty(regexp(stem, '^(block_transform_(sse2|avx|avx2)|x86_target)$', 'once'));
+  x86Only = ~isempty(regexp(stem, '^(block_transform_(sse2|avx|avx2|avx512)|x86_target)$', 'once'));
   take = (x86 ~= 0 && ~strcmp(stem, 'other_target')) || (x86 == 0 && ~x86Only);
 end
 
@@ -157,14 +157,14 @@ end
 % their straight-line code.
 function options = path_options(compiler, x86, stem)
   options = '';
-  path = regexp(stem, '^block_transform_(sse2|avx|avx2)$', 'tokens', 'once');
+  path = regexp(stem, '^block_transform_(sse2|avx|avx2|avx512)$', 'tokens', 'once');
   if isempty(path) || x86 == 0
     return;
   end
   if strcmp(compiler, 'msvc')
-    table = struct('sse2', '', 'avx', '/arch:AVX', 'avx2', '/arch:AVX2');
+    table = struct('sse2', '', 'avx', '/arch:AVX', 'avx2', '/arch:AVX2', 'avx512', '/arch:AVX512');
   else
-    table = struct('sse2', '-msse2', 'avx', '-mavx -mno-fma', 'avx2', '-mavx2 -mno-fma');
+    table = struct('sse2', '-msse2', 'avx', '-mavx -mno-fma', 'avx2', '-mavx2 -mno-fma', 'avx512', '-mavx512f -mno-fma');
   end
   options = table.(path{1});
   if strcmp(compiler, 'gcc')
