@@ -92,6 +92,14 @@ Block reference(Dir dir, const Block& x) {
     return y;
 }
 
+#if BLOCKDCT_EMULATED_AVX512
+} // namespace
+namespace blockdct {
+extern const Transforms emulatedAvx512Transforms;
+}
+namespace {
+#endif
+
 // The public functions, then each path forced in turn; a path the CPU cannot run
 // has null functions, and its tests are skipped.
 std::vector<Transforms> allTransforms() {
@@ -103,6 +111,12 @@ std::vector<Transforms> allTransforms() {
         else
             all.push_back({path.name, nullptr, nullptr, nullptr, nullptr, false});
     }
+#if BLOCKDCT_EMULATED_AVX512
+    // The AVX-512 path's own code over a portable stand-in for its intrinsics
+    // (tests/avx512_emulation/immintrin.h).
+    const blockdct::Transforms& e = blockdct::emulatedAvx512Transforms;
+    all.push_back({"avx512_emulated", e.forwardBytes, e.forwardReals, e.inverseBytes, e.inverseReals, false});
+#endif
     return all;
 }
 
