@@ -1,12 +1,12 @@
 // Time per block of the core's transforms on each path, against FFTW's DCT
-// plans, plain loops and the flop-limit kernel, all in one run: on a shared,
+// plans, plain loops and the flop limit of each vector width, all in one run: on a shared,
 // noisy machine only ratios within one run mean much. Every benchmark reads
 // its way through the same image's worth of input blocks and writes into a
 // few output blocks that stay in L1, as a freshly created MATLAB array would
 // be. (Streaming the outputs out through L3 as well made the times depend on
 // where the buffers happened to land more than on the code.) At the end a
 // markdown table gives the median of each and its ratios to FFTW and to the
-// flop limit.
+// flop limit of the path's width.
 #include "block_transform.hpp"
 #include "coefficient_table.hpp"
 #include "flop_limit.hpp"
@@ -261,7 +261,9 @@ void registerAll() {
 
 // Prints Google Benchmark's usual lines, then the table of medians and ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
-    std::map<std::string, double> nsPerBlock; // median if repeated, else the one run
+    // Median if repeated, else the one run; CPU time: on a shared core, the
+    // time others take from the thread does not count.
+    std::map<std::string, double> nsPerBlock;
 
 public:
     RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -273,7 +275,7 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const std::string& name = run.run_name.function_name;
             if (median || (run.run_type == Run::RT_Iteration && !nsPerBlock.count(name)))
-                nsPerBlock[name] = run.GetAdjustedRealTime() * unitInNs(run.time_unit);
+                nsPerBlock[name] = run.GetAdjustedCPUTime() * unitInNs(run.time_unit);
         }
     }
 
