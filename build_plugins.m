@@ -167,6 +167,9 @@ function options = path_options(compiler, x86, stem)
     table = struct('sse2', '-msse2', 'avx', '-mavx -mno-fma', 'avx2', '-mavx2 -mno-fma', 'avx512', '-mavx512f -mno-fma');
   end
   options = table.(path{1});
+  if strcmp(compiler, 'clang') && strcmp(path{1}, 'avx512')
+    options = '-mavx512f'; % Clang's -mno-fma turns AVX-512F off as well
+  end
   if strcmp(compiler, 'gcc')
     options = [options, ' -fno-tree-ter'];
   end
