@@ -6,7 +6,8 @@
 // variants are interleaved in a shuffled order; each figure is the median
 // over the rounds.
 //
-// usage: block_timing [ROUNDS]    prints: transform input variant ns/block
+// usage: block_timing [ROUNDS]    prints: transform input variant ns/block, then
+//                                  dispatched-path NAME (the path the public functions take)
 #include "block_transform.hpp"
 #include "transform_paths.hpp"
 
@@ -79,5 +80,6 @@ int main(int argc, char** argv) {
         std::nth_element(v.nsPerBlock.begin(), v.nsPerBlock.begin() + rounds / 2, v.nsPerBlock.end());
         std::printf("%s %.1f\n", v.name.c_str(), v.nsPerBlock[rounds / 2]);
     }
+    std::printf("dispatched-path %s\n", blockdct::dispatchedPath().name);
     return 0;
 }

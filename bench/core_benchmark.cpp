@@ -1,12 +1,12 @@
 // Time per block of the core's transforms on each path, against FFTW's DCT
-// plans, plain loops and the flop-limit kernel, all in one run: on a shared,
+// plans, plain loops and the flop limit of each vector width, all in one run: on a shared,
 // noisy machine only ratios within one run mean much. Every benchmark reads
 // its way through the same image's worth of input blocks and writes into a
 // few output blocks that stay in L1, as a freshly created MATLAB array would
 // be. (Streaming the outputs out through L3 as well made the times depend on
 // where the buffers happened to land more than on the code.) At the end a
 // markdown table gives the median of each and its ratios to FFTW and to the
-// flop limit.
+// flop limit of the path's width.
 #include "block_transform.hpp"
 #include "coefficient_table.hpp"
 #include "flop_limit.hpp"
@@ -218,25 +218,52 @@ void registerTransforms(Dir dir) {
     });
 }
 
-const char* const flopLimitName = "flop-limit";
+// The flop limit of each vector width (flop_limit.hpp), and the width of each
+// path, against whose limit the table sets it.
+struct FlopLimit {
+    int bits;
+    void (*block)(const double*, double*);
+    bool (*runsHere)();
+    const char* instructions;
+};
+const FlopLimit flopLimits[] = {
+    {64, flopLimit64, [] { return true; }, "1024 mulsd + 896 addsd"},
+    {128, flopLimit128, [] { return true; }, "512 mulpd + 448 addpd"},
+    {256, flopLimit256, [] { return bool(__builtin_cpu_supports("avx")); }, "256 vmulpd + 224 vaddpd"},
+#if BLOCKDCT_FLOP_LIMIT_512
+    {512, flopLimit512, [] { return bool(__builtin_cpu_supports("avx512f")); }, "128 vmulpd + 112 vaddpd, zmm"},
+#endif
+};
+std::string flopLimitName(int bits) { return "flop-limit/" + std::to_string(bits); }
+
+int pathBits(const std::string& path) {
+    if (path == "scalar") return 64;
+    if (path == "sse2") return 128;
+    if (path == "avx512") return 512;
+    return path == "dispatched" ? pathBits(blockdct::dispatchedPath().name) : 256;
+}
 
 void registerAll() {
     for (Dir dir : {Dir::forward, Dir::inverse}) {
         registerTransforms<double>(dir);
         registerTransforms<std::uint8_t>(dir);
     }
-    benchmark::RegisterBenchmark(flopLimitName, [](benchmark::State& state) {
-        if (!__builtin_cpu_supports("avx2")) {
-            state.SkipWithError("needs AVX2");
-            return;
-        }
-        timeBlocks<double>(state, flopLimitBlock);
-    });
+    for (const FlopLimit& limit : flopLimits)
+        benchmark::RegisterBenchmark(flopLimitName(limit.bits).c_str(), [&limit](benchmark::State& state) {
+            if (!limit.runsHere()) {
+                state.SkipWithError("this CPU lacks the instructions");
+                return;
+            }
+            alignas(64) static double chains[28 * 8];
+            timeBlocks<double>(state, [&limit](const double* x, double*) { limit.block(x, chains); });
+        });
 }
 
 // Prints Google Benchmark's usual lines, then the table of medians and ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
-    std::map<std::string, double> nsPerBlock; // median if repeated, else the one run
+    // Median if repeated, else the one run; CPU time: on a shared core, the
+    // time others take from the thread does not count.
+    std::map<std::string, double> nsPerBlock;
 
 public:
     RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -248,15 +275,14 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const std::string& name = run.run_name.function_name;
             if (median || (run.run_type == Run::RT_Iteration && !nsPerBlock.count(name)))
-                nsPerBlock[name] = run.GetAdjustedRealTime() * unitInNs(run.time_unit);
+                nsPerBlock[name] = run.GetAdjustedCPUTime() * unitInNs(run.time_unit);
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::ostream& out = GetOutputStream();
-        const double limit = lookup(flopLimitName);
-        out << "\n| transform | input | implementation | ns/block | FFTW time / this | this / flop limit |\n"
+        out << "\n| transform | input | implementation | ns/block | FFTW time / this | this / flop limit of its width |\n"
             << "|---|---|---|---:|---:|---:|\n";
         std::vector<const char*> variants;
         for (const blockdct::TransformPath& path : blockdct::transformPaths()) variants.push_back(path.name);
@@ -266,12 +292,20 @@ public:
                 const double fftw = lookup(benchmarkName(dir, element, "fftw"));
                 for (const char* variant : variants) {
                     const double ns = lookup(benchmarkName(dir, element, variant));
-                    out << "| " << dirName(dir) << " | " << element << " | " << variant << " | "
-                        << number(ns, "%.1f") << " | " << number(fftw / ns, "%.2f") << " | "
-                        << number(ns / limit, "%.2f") << " |\n";
+                    const bool ours = std::string(variant) != "fftw" && std::string(variant) != "loops";
+                    const int bits = ours ? pathBits(variant) : 0;
+                    out << "| " << dirName(dir) << " | " << element << " | " << variant
+                        << (std::string(variant) == "dispatched" ? std::string(" (") + blockdct::dispatchedPath().name + ")"
+                                                                 : std::string())
+                        << " | " << number(ns, "%.1f") << " | " << number(fftw / ns, "%.2f") << " | "
+                        << (ours ? number(ns / lookup(flopLimitName(bits)), "%.2f") + " (" + std::to_string(bits) + "-bit)"
+                                 : std::string())
+                        << " |\n";
                 }
             }
-        out << "| | | flop limit (256 vmulpd + 224 vaddpd) | " << number(limit, "%.1f") << " | | 1.00 |\n";
+        for (const FlopLimit& limit : flopLimits)
+            out << "| | | flop limit, " << limit.bits << "-bit (" << limit.instructions << ") | "
+                << number(lookup(flopLimitName(limit.bits)), "%.1f") << " | | |\n";
         out.flush();
     }
 

@@ -1,6 +1,6 @@
 // The AVX path, for CPUs with AVX but not AVX2: the AVX2 path's arithmetic,
 // with bytes widened by SSE4.1 and AVX conversions. Built with AVX alone.
-#include "transform_kernel.hpp"
+#include "path_transforms.hpp"
 #include "vector256.hpp"
 
 #include <cstring>

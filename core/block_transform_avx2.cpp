@@ -1,5 +1,5 @@
 // The AVX2 path: four rows per __m256d. Built with AVX2 and without FMA.
-#include "transform_kernel.hpp"
+#include "path_transforms.hpp"
 #include "vector256.hpp"
 
 #include <cstring>

@@ -1,12 +1,11 @@
-// The scalar path: one row per "vector". The reference form, and the only path
-// on targets other than x86.
-#include "transform_kernel.hpp"
+// The scalar path: one row per "vector". The kernel in its plainest form, and
+// the only path on targets other than x86.
+#include "path_transforms.hpp"
 
 namespace {
 
 struct ScalarVector {
     double v;
-    static constexpr bool shortAddresses = false;
     static constexpr int width = 1;
     static constexpr int together = sizeof(void*) == 8 ? 8 : 4;
     static ScalarVector load(const double* p) { return {*p}; }
@@ -18,6 +17,7 @@ struct ScalarVector {
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
 #pragma GCC unroll 64
         for (int k = 0; k < 64; ++k) doubles[k] = bytes[k];
+        broadcastFromMemory(doubles);
     }
 };
 ScalarVector operator*(ScalarVector a, ScalarVector b) { return {a.v * b.v}; }

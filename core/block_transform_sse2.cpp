@@ -1,6 +1,6 @@
 // The SSE2 path: two rows per __m128d. Every x86 build has SSE2 (the 32-bit
 // builds require it for their double arithmetic): the floor of the dispatch.
-#include "transform_kernel.hpp"
+#include "path_transforms.hpp"
 
 #include <emmintrin.h>
 
@@ -15,10 +15,6 @@ struct Sse2Vector {
     // needs a register for a copy of one operand (eight made the code larger
     // and slower, bench/).
     static constexpr int together = 4;
-    // The SSE2 transforms run as fast as the CPU takes in their code: short
-    // addresses of the weights, the input and T make it a fifth smaller
-    // (README Performance).
-    static constexpr bool shortAddresses = true;
     // Aligned, so that the load can be the operand of the multiplication.
     static Sse2Vector load(const double* p) { return {_mm_load_pd(p)}; }
     static Sse2Vector broadcast(double x) { return {_mm_set1_pd(x)}; }
@@ -46,6 +42,7 @@ struct Sse2Vector {
             _mm_store_pd(doubles + k + 4, _mm_cvtepi32_pd(high));
             _mm_store_pd(doubles + k + 6, _mm_cvtepi32_pd(_mm_unpackhi_epi64(high, high)));
         }
+        broadcastFromMemory(doubles);
     }
 };
 Sse2Vector operator*(Sse2Vector a, Sse2Vector b) { return {_mm_mul_pd(a.v, b.v)}; }

@@ -37,6 +37,6 @@ PathTable transformPaths();
 const TransformPath& dispatchedPath();
 
 // Each path's transforms, from its own file compiled for its instruction set.
-extern const Transforms scalarTransforms, sse2Transforms, avxTransforms, avx2Transforms;
+extern const Transforms scalarTransforms, sse2Transforms, avxTransforms, avx2Transforms, avx512Transforms;
 
 } // namespace blockdct

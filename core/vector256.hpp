@@ -2,7 +2,7 @@
 // NaNs are replaced and bytes widened. Included only by files built with AVX.
 #pragma once
 
-#include "transform_kernel.hpp"
+#include "path_support.hpp"
 
 #include <immintrin.h>
 
@@ -15,9 +15,6 @@ namespace {
 template <class Extras>
 struct Vector256 {
     __m256d v;
-    // The AVX code is half the size of SSE2's, and on i686 the registers the
-    // short addresses take made it a fifth slower.
-    static constexpr bool shortAddresses = false;
     static constexpr int width = 4;
     static constexpr int together = sizeof(void*) == 8 ? 8 : 4; // of 16 registers, or of 8 on i686
     static Vector256 load(const double* p) { return {_mm256_loadu_pd(p)}; }
@@ -35,7 +32,10 @@ struct Vector256 {
         return {_mm256_cmp_pd(_mm256_and_pd(a.v, infinity), infinity, _CMP_EQ_OQ)};
     }
     static bool any(Mask m) { return _mm256_movemask_pd(m.lanes) != 0; }
-    static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) { Extras::widen(bytes, doubles); }
+    static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
+        Extras::widen(bytes, doubles);
+        broadcastFromMemory(doubles);
+    }
 };
 template <class W>
 Vector256<W> operator*(Vector256<W> a, Vector256<W> b) { return {_mm256_mul_pd(a.v, b.v)}; }

@@ -15,42 +15,48 @@ namespace {
 bool always() { return true; }
 
 #if defined(_MSC_VER) && !defined(__clang__)
-// Whether the CPU has AVX (cpuid 1, ecx 28) or AVX2 (cpuid 7, ebx 5), and the
-// OS saves the ymm registers (ecx 27: xgetbv available; xcr0 bits 1 and 2).
-bool cpuidReports(bool avx2) {
+// Whether the CPU has AVX (cpuid 1, ecx 28), AVX2 (cpuid 7, ebx 5) or
+// AVX-512F (cpuid 7, ebx 16), and the OS saves their registers (cpuid 1, ecx
+// 27: xgetbv available; xcr0 bits 1 and 2 for xmm and ymm, and for AVX-512
+// also bits 5, 6 and 7: the mask registers and both halves of the zmm state).
+struct CpuFeatures {
+    bool avx, avx2, avx512f;
+};
+CpuFeatures cpuidReports() {
     int info[4];
     __cpuid(info, 0);
     const int highest = info[0];
     __cpuid(info, 1);
-    const bool avx = (info[2] & (1 << 27)) && (info[2] & (1 << 28)) && (_xgetbv(0) & 6) == 6;
-    if (!avx2) return avx;
-    if (highest < 7) return false;
-    __cpuidex(info, 7, 0);
-    return avx && (info[1] & (1 << 5));
+    const bool osSaves = (info[2] & (1 << 27)) != 0;
+    const unsigned long long xcr0 = osSaves ? _xgetbv(0) : 0;
+    const bool avx = osSaves && (info[2] & (1 << 28)) && (xcr0 & 6) == 6;
+    int leaf7[4] = {0, 0, 0, 0};
+    if (highest >= 7) __cpuidex(leaf7, 7, 0);
+    return {avx, avx && (leaf7[1] & (1 << 5)), avx && (leaf7[1] & (1 << 16)) && (xcr0 & 0xE6) == 0xE6};
 }
 // cpuid is slow (and traps under some hypervisors): ask once, thread-safely.
-bool cpuRunsAvx() {
-    static const bool runs = cpuidReports(false);
-    return runs;
+const CpuFeatures& cpuFeatures() {
+    static const CpuFeatures features = cpuidReports();
+    return features;
 }
-bool cpuRunsAvx2() {
-    static const bool runs = cpuidReports(true);
-    return runs;
-}
+bool cpuRunsAvx() { return cpuFeatures().avx; }
+bool cpuRunsAvx2() { return cpuFeatures().avx2; }
+bool cpuRunsAvx512() { return cpuFeatures().avx512f; }
 #else
 // A load and a test of the bits the runtime library recorded when the program
-// or plug-in was loaded (having checked that the OS saves the ymm registers).
-// Called from a static constructor that runs before the library's, they still
-// read as zero and the SSE2 path runs: slower, with the same results.
+// or plug-in was loaded, having checked that the OS saves the registers (for
+// AVX-512F, xcr0's mask and zmm bits too). Called from a static constructor
+// that runs before the library's, they still read as zero and the SSE2 path
+// runs: slower, with the same results.
 bool cpuRunsAvx() { return __builtin_cpu_supports("avx"); }
 bool cpuRunsAvx2() { return __builtin_cpu_supports("avx2"); }
+bool cpuRunsAvx512() { return __builtin_cpu_supports("avx512f"); }
 #endif
 
 const TransformPath paths[] = {
-    {"scalar", always, scalarTransforms},
-    {"sse2", always, sse2Transforms},
-    {"avx", cpuRunsAvx, avxTransforms},
-    {"avx2", cpuRunsAvx2, avx2Transforms},
+    {"scalar", always, scalarTransforms}, {"sse2", always, sse2Transforms},
+    {"avx", cpuRunsAvx, avxTransforms},   {"avx2", cpuRunsAvx2, avx2Transforms},
+    {"avx512", cpuRunsAvx512, avx512Transforms},
 };
 
 // MXCSR: every exception masked, round to nearest, no FTZ or DAZ; the low six
@@ -62,6 +68,7 @@ constexpr unsigned defaultMxcsr = 0x1F80, exceptionFlags = 0x3F;
 PathTable transformPaths() { return {paths, sizeof paths / sizeof paths[0]}; }
 
 const TransformPath& dispatchedPath() {
+    if (cpuRunsAvx512()) return paths[4];
     if (cpuRunsAvx2()) return paths[3];
     return cpuRunsAvx() ? paths[2] : paths[1];
 }

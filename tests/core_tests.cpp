@@ -14,10 +14,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 #include <xmmintrin.h>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#else
+#include <cpuid.h>
+#endif
 #endif
 
 #ifdef _WIN32
@@ -86,6 +92,14 @@ Block reference(Dir dir, const Block& x) {
     return y;
 }
 
+#if BLOCKDCT_EMULATED_AVX512
+} // namespace
+namespace blockdct {
+extern const Transforms emulatedAvx512Transforms;
+}
+namespace {
+#endif
+
 // The public functions, then each path forced in turn; a path the CPU cannot run
 // has null functions, and its tests are skipped.
 std::vector<Transforms> allTransforms() {
@@ -97,13 +111,20 @@ std::vector<Transforms> allTransforms() {
         else
             all.push_back({path.name, nullptr, nullptr, nullptr, nullptr, false});
     }
+#if BLOCKDCT_EMULATED_AVX512
+    // The AVX-512 path's own code over a portable stand-in for its intrinsics
+    // (tests/avx512_emulation/immintrin.h).
+    const blockdct::Transforms& e = blockdct::emulatedAvx512Transforms;
+    all.push_back({"avx512_emulated", e.forwardBytes, e.forwardReals, e.inverseBytes, e.inverseReals, false});
+#endif
     return all;
 }
 
 class BlockTransform : public ::testing::TestWithParam<Transforms> {
 protected:
     void SetUp() override {
-        if (!GetParam().forwardReals) GTEST_SKIP() << "path " << GetParam().name << " cannot run on this CPU";
+        if (!GetParam().forwardReals)
+            GTEST_SKIP() << "path " << GetParam().name << " was not run: this CPU or its OS lacks it";
     }
 
     Block run(Dir dir, const Block& x) const {
@@ -626,5 +647,48 @@ TEST(TransformPaths, TheDispatchTakesTheFastestPathThatRunsHere) {
     EXPECT_STREQ(blockdct::dispatchedPath().name, fastest);
     if (const char* expected = std::getenv("BLOCKDCT_EXPECTED_PATH")) EXPECT_STREQ(fastest, expected);
 }
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+// AVX-512F as the CPU and the OS report it, read here without the runtime
+// library: cpuid leaf 7, EBX bit 16; and XCR0 (readable where cpuid leaf 1
+// reports OSXSAVE, ECX bit 27) with the state of xmm, ymm, the mask registers
+// and both halves of the zmm registers saved (0xE6).
+bool cpuAndOsRunAvx512f() {
+    unsigned r1[4] = {0, 0, 0, 0}, r7[4] = {0, 0, 0, 0};
+#if defined(_MSC_VER) && !defined(__clang__)
+    int info[4];
+    __cpuid(info, 0);
+    const int highest = info[0];
+    __cpuid(info, 1);
+    r1[2] = static_cast<unsigned>(info[2]);
+    if (highest >= 7) __cpuidex(info, 7, 0), r7[1] = static_cast<unsigned>(info[1]);
+    const auto xcr0 = [] { return static_cast<unsigned>(_xgetbv(0)); };
+#else
+    __get_cpuid(1, &r1[0], &r1[1], &r1[2], &r1[3]);
+    __get_cpuid_count(7, 0, &r7[0], &r7[1], &r7[2], &r7[3]);
+    const auto xcr0 = [] {
+        unsigned low, high;
+        asm volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(low), "=d"(high) : "c"(0)); // xgetbv
+        return low;
+    };
+#endif
+    return (r7[1] & (1u << 16)) && (r1[2] & (1u << 27)) && (xcr0() & 0xE6) == 0xE6;
+}
+
+// The AVX-512 path, where the CPU lacks it or the OS does not save its
+// registers, would stop the process: the path runs, and the dispatch takes
+// it, exactly where both allow it.
+TEST(TransformPaths, TheAvx512PathRunsWhereTheCpuAndTheOsAllowIt) {
+    const bool allowed = cpuAndOsRunAvx512f();
+    bool listed = false;
+    for (const blockdct::TransformPath& path : blockdct::transformPaths())
+        if (std::string(path.name) == "avx512") {
+            listed = true;
+            EXPECT_EQ(path.runsHere(), allowed);
+        }
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(std::string(blockdct::dispatchedPath().name) == "avx512", allowed);
+}
+#endif
 
 } // namespace

@@ -11,6 +11,12 @@ mkdir -p "$out"
 rm -f "$out"/*.bin
 export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d # nothing into the user's home
 runs=0 missing=0
+# The AVX-512 path runs only where the CPU has AVX-512F and the OS saves its
+# registers (the kernel lists the flag only then); elsewhere its runs are
+# skipped, and said so.
+avx512() { # avx512 NAME COMMAND...: run, or report the run as skipped
+  if grep -qw avx512f /proc/cpuinfo; then run "$@"; else echo "SKIPPED: $1: this CPU has no AVX-512F, the avx512 path was not run"; fi
+}
 
 run() { # run NAME COMMAND...: one target's outputs into $out/NAME.bin
   local name=$1
@@ -23,6 +29,7 @@ run x86-64-dispatched "$table" core "$out/x86-64-dispatched.bin"
 for path in scalar sse2 avx avx2; do
   run "x86-64-$path" "$table" core "$out/x86-64-$path.bin" $path
 done
+avx512 x86-64-avx512 "$table" core "$out/x86-64-avx512.bin" avx512
 run x86-64-plugins "$table" plugins "$out/x86-64-plugins.bin" "$build/standin"
 for cpu in SandyBridge Nehalem; do # dispatched to the AVX and the SSE2 path
   run "x86-64-$cpu-qemu" qemu-x86_64 -cpu $cpu "$table" core "$out/x86-64-$cpu-qemu.bin"
@@ -42,12 +49,14 @@ run i686-mexw32-wine wine32 "$win" plugins "$out/i686-mexw32-wine.bin" "$build/m
 for path in scalar sse2 avx avx2; do
   run "i686-$path-wine" wine32 "$win" core "$out/i686-$path-wine.bin" $path
 done
+avx512 i686-avx512-wine wine "$win" core "$out/i686-avx512-wine.bin" avx512
 win64=$build/win64/host/identity_table.exe
 wine64() { WINEARCH=win64 WINEPREFIX=$build/win64/wine64-prefix wine "$@"; }
 run x86-64-mexw64-wine wine64 "$win64" plugins "$out/x86-64-mexw64-wine.bin" "$build/mexw64"
 for path in scalar sse2 avx avx2; do
   run "x86-64-win64-$path-wine" wine64 "$win64" core "$out/x86-64-win64-$path-wine.bin" $path
 done
+avx512 x86-64-win64-avx512-wine wine64 "$win64" core "$out/x86-64-win64-avx512-wine.bin" avx512
 "$table" inputs "$out/inputs.bin"
 run octave-plugins octave-cli --no-gui --norc --quiet --no-history --path "$build/octave" "$here/octave_outputs.m" \
   "$out/inputs.bin" "$out/octave-plugins.bin"

@@ -1,5 +1,6 @@
-// The transforms written the plain way, as loops over the definition, for tests
-// to compare against. Each product passes through a volatile, so no compiler
+// The transforms written the plain way, as loops over the definition: what
+// every path computes (transform_kernel.hpp), and what the tests compare them
+// against. Each product passes through a volatile, so no compiler
 // flag can fuse it into the following addition: this reference holds even
 // where a build of the core does not. Every NaN output is the quiet NaN
 // 0x7FF8000000000000.

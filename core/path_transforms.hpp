@@ -1,0 +1,52 @@
+// A path's four transforms, made from the kernel over its vector type V, which
+// also offers any(mask) and widen(bytes, doubles) (64 bytes to their exact
+// values, into doubles aligned to a vector, or to 32 bytes).
+//
+// NaN outputs agree in everything but sign and payload, which no two CPUs
+// agree on: each is written as the one quiet NaN, 0x7FF8000000000000. That
+// rewrite runs only when the first output of some row (v = 0) is NaN or
+// infinite, which real data almost never makes; every row with a NaN has
+// that. While a row of T is finite, its outputs' products (weights of
+// magnitude below one times finite values) are finite, and their sums can
+// overflow to an infinity but never make NaN. Once the row of T holds a NaN or
+// an infinity, every output of the row is NaN or infinite: no weight is zero.
+// So 8 outputs are checked, not 64, and by their bits.
+#pragma once
+
+#include "transform_kernel.hpp"
+#include "transform_paths.hpp"
+
+namespace {
+
+// The straight-line transform of doubles; says whether some output may be NaN.
+template <class V, Direction d>
+BLOCKDCT_NOINLINE bool transformReals(const double* x, double* y) {
+    return V::any(transformBlock<V, d>(x, y));
+}
+
+// The rewrite: almost never needed, so plain, and a function of its own, which
+// leaves the function around the transform no work but a call and a test.
+// NaN: all exponent bits and some fraction bit set.
+BLOCKDCT_NOINLINE void writeOneNan(double* y) {
+    for (int k = 0; k < 64; ++k)
+        if ((bitsOf(y[k]) & ~(std::uint64_t{1} << 63)) > exponentBits) std::memcpy(&y[k], &quietNanBits, sizeof y[k]);
+}
+template <class V, Direction d>
+void realsWithOneNan(const double* x, double* y) {
+    if (transformReals<V, d>(x, y)) writeOneNan(y);
+}
+
+template <class V, Direction d>
+void transformBytes(const std::uint8_t* x, double* y) {
+    alignas(V::width > 4 ? 64 : 32) double widened[64];
+    V::widen(x, widened);
+    transformBlock<V, d>(widened, y); // 0..255 never give a NaN: no check
+}
+
+template <class V>
+constexpr blockdct::Transforms transformsOf() {
+    return {transformBytes<V, Direction::forward>, realsWithOneNan<V, Direction::forward>,
+            transformBytes<V, Direction::inverse>, realsWithOneNan<V, Direction::inverse>};
+}
+
+} // namespace
