@@ -189,6 +189,7 @@ std::vector<double> randomImage(std::size_t n) {
 // than the CPUs this process may run on less the caller's thread.
 TEST(WorkerPool, KeepsNoMoreIdleWorkersThanTheCpus) {
     if (threadsOfThisProcess() < 0) GTEST_SKIP() << "needs /proc/self/task to count threads";
+    std::thread([] {}).join(); // a sanitizer starts a thread of its own with the first
     const int before = threadsOfThisProcess();
     blockdct::BlockArray a;
     a.rows = 2048;
