@@ -20,7 +20,7 @@
 %   Errors (raised before anything is created):
 %     cosfwd_blocks:noInput         no argument
 %     cosfwd_blocks:noNumericData   cell, struct, function handle, object, char
-%     cosfwd_blocks:wideIntegers    int64 or uint64
+%     cosfwd_blocks:wideIntegers    int64 or uint64 X
 %     cosfwd_blocks:complexData     complex X
 %     cosfwd_blocks:sparseData      sparse X
 %     cosfwd_blocks:notTiled        rows or columns not multiples of 8

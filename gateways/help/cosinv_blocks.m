@@ -20,7 +20,7 @@
 %   Errors (raised before anything is created):
 %     cosinv_blocks:noInput         no argument
 %     cosinv_blocks:noNumericData   cell, struct, function handle, object, char
-%     cosinv_blocks:wideIntegers    int64 or uint64
+%     cosinv_blocks:wideIntegers    int64 or uint64 X
 %     cosinv_blocks:complexData     complex X
 %     cosinv_blocks:sparseData      sparse X
 %     cosinv_blocks:notTiled        rows or columns not multiples of 8
