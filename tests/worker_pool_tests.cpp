@@ -131,8 +131,14 @@ TEST(RunParts, RunsEveryPartOnceWhenThreadsCannotStart) {
             ThreadStartLimit limit(starts);
             expectEachPartOnce(count);
         }
-    // And with threads again, after the pool could get none.
+    // And with threads again, after the pool could get none: the pool is
+    // used again, so a second call starts no threads.
     for (unsigned count : partCounts) expectEachPartOnce(count);
+    ThreadStartLimit counted(1000);
+    expectEachPartOnce(4);
+    const int afterFirst = threadStartsLeft;
+    expectEachPartOnce(4);
+    EXPECT_EQ(threadStartsLeft.load(), afterFirst) << "the second call started threads: the pool is not used";
 #endif
 }
 
