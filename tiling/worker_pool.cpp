@@ -207,10 +207,12 @@ void runParts(unsigned count, const std::function<void(unsigned)>& part) {
     for (std::thread& worker : workers) worker.join();
 }
 
+// A small call asks the system nothing.
 unsigned threadsFor(std::size_t tiles, unsigned requested) {
-    if (requested == 0) requested = usableCpus();
     const std::size_t paying = tiles / minTilesPerThread;
-    return paying < 2 || requested < 2 ? 1u : static_cast<unsigned>(std::min<std::size_t>(requested, paying));
+    if (paying < 2 || requested == 1) return 1;
+    if (requested == 0) requested = usableCpus();
+    return requested < 2 ? 1u : static_cast<unsigned>(std::min<std::size_t>(requested, paying));
 }
 
 } // namespace blockdct
