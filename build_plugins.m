@@ -24,6 +24,10 @@ function folder = build_plugins(folder)
       folder = fullfile(root, 'build', 'prompt', 'matlab');
     end
   end
+  objects = tempname();
+  if inOctave
+    refuse_unpassable_paths({root, objects});
+  end
   if ~exist(folder, 'dir')
     mkdir(folder);
   end
@@ -32,7 +36,6 @@ function folder = build_plugins(folder)
   coreDir = fullfile(root, 'core');
   tilingDir = fullfile(root, 'tiling');
   includes = {['-I', coreDir], ['-I', tilingDir]};
-  objects = tempname();
   mkdir(objects);
   cleanup = onCleanup(@() remove_folder(objects));
 
@@ -61,7 +64,7 @@ function folder = build_plugins(folder)
   names = plugin_names(root);
   for k = 1:numel(names)
     link(inOctave, compiler, fullfile(gateways, [names{k}, '.cpp']), includes, ...
-         everyFile, objectFiles, folder, names{k});
+         everyFile, objectFiles, objects, folder, names{k});
     write_help(fullfile(gateways, 'help', [names{k}, '.m']), fullfile(folder, [names{k}, '.m']), names, k);
   end
   fprintf('blockdct: the plug-ins are in %s\n  (use them with addpath(''%s''))\n', folder, folder);
@@ -199,13 +202,54 @@ function object = compile(inOctave, compiler, source, includes, options, objects
   end
 end
 
-function link(inOctave, compiler, gateway, includes, options, objectFiles, folder, name)
+% Octave's mkoctfile passes the output name of a link to the shell unquoted
+% (a path with a space becomes two arguments, and the linker removes the file
+% the first one names): Octave links in the objects folder, whose path has
+% none, and the plug-in is copied from there into the output folder.
+function link(inOctave, compiler, gateway, includes, options, objectFiles, objects, folder, name)
   if inOctave
-    with_flags(options, @() mex(includes{:}, gateway, objectFiles{:}, '-o', fullfile(folder, [name, '.mex'])));
+    gatewayObject = compile(inOctave, compiler, gateway, includes, options, objects);
+    linked = fullfile(objects, [name, '.mex']);
+    with_flags(options, @() mex(gatewayObject, objectFiles{:}, '-o', linked));
+    copy_file(linked, fullfile(folder, [name, '.mex']));
   else
     mex(includes{:}, flags_argument(compiler, options), gateway, objectFiles{:}, ...
         '-outdir', folder, '-output', name);
   end
+end
+
+% Octave's mex passes each argument to a shell inside double quotes, where
+% these characters keep a meaning, and the link's output name unquoted (see
+% link): such a path is refused before anything is built or written.
+function refuse_unpassable_paths(paths)
+  unpassable = '["$`]';
+  if ~ispc()
+    unpassable = '["$`\\]';
+  end
+  for k = 1:numel(paths)
+    if ~isempty(regexp(paths{k}, unpassable, 'once'))
+      error('build_plugins:unpassablePath', ...
+            'build_plugins: Octave''s mex cannot be given the path %s: it holds a double quote, $, ` or \\.', paths{k});
+    end
+  end
+  if ~isempty(regexp(paths{end}, '\s', 'once'))
+    error('build_plugins:unpassablePath', ...
+          ['build_plugins: the temporary folder %s holds a space, which Octave''s mex cannot link into; ', ...
+           'set TMPDIR to a folder whose path has none.'], paths{end});
+  end
+end
+
+% Copies the file's bytes, with no shell in between.
+function copy_file(source, target)
+  in = fopen(source, 'r');
+  bytes = fread(in, Inf, '*uint8');
+  fclose(in);
+  out = fopen(target, 'w');
+  if out < 0
+    error('build_plugins:cannotWrite', 'build_plugins: cannot write %s', target);
+  end
+  fwrite(out, bytes);
+  fclose(out);
 end
 
 function argument = flags_argument(compiler, options)

@@ -1,6 +1,8 @@
 // Runs the code in its scope in the default floating-point mode (round to
 // nearest, no flush-to-zero, no denormals-are-zero, every exception masked)
-// and gives the caller back its mode exactly as it was, sticky flags included.
+// and gives the caller back its mode exactly as it was, its sticky exception
+// flags together with those the code raised (as in the default mode, where
+// nothing is changed or restored).
 // A host may run in any mode: a fast-math library loaded into the process sets
 // flush-to-zero for all of it. In the default mode, the usual case, this costs
 // one read of the control register.

@@ -80,7 +80,11 @@ SavedFloatingPointMode enterDefaultFloatingPointMode() {
     return {mxcsr, true};
 }
 
-void restoreFloatingPointMode(std::uint64_t mode) { _mm_setcsr(static_cast<unsigned>(mode)); }
+// The flags the call raised are kept, as they are when the caller was in the
+// default mode already and nothing was restored.
+void restoreFloatingPointMode(std::uint64_t mode) {
+    _mm_setcsr(static_cast<unsigned>(mode) | (_mm_getcsr() & exceptionFlags));
+}
 
 } // namespace blockdct
 

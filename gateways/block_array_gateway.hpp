@@ -10,12 +10,14 @@
 #include <windows.h>
 #endif
 
+// The host's class names by mxClassID (at namespace scope: see acceptedClasses).
+constexpr const char* mexClassNames[] = {"unknown", "cell",   "struct", "logical", "char",  "void",
+                                         "double",  "single", "int8",   "uint8",   "int16", "uint16",
+                                         "int32",   "uint32", "int64",  "uint64"};
+
 inline ArgumentClass classOf(const mxArray* array) {
-    static const char* const names[] = {"unknown", "cell",   "struct", "logical", "char",  "void",
-                                        "double",  "single", "int8",   "uint8",   "int16", "uint16",
-                                        "int32",   "uint32", "int64",  "uint64"};
     const mxClassID id = mxGetClassID(array);
-    return classNamed(id >= 0 && id < sizeof names / sizeof names[0] ? names[id] : "other");
+    return classNamed(id >= 0 && id < sizeof mexClassNames / sizeof mexClassNames[0] ? mexClassNames[id] : "other");
 }
 
 // The first reason to refuse the arguments, asking the host in a fixed order.
@@ -30,10 +32,10 @@ inline Refusal refusalOfArguments(int nrhs, const mxArray* prhs[]) {
     if (nrhs < 2) return {};
     const mxArray* t = prhs[1];
     const ArgumentClass tc = classOf(t);
-    if (tc.kind != ArgumentClass::elements) return refusalOfThreads(tc, false, false, 0, 0);
+    if (tc.kind == ArgumentClass::notNumeric) return refusalOfThreads(tc, false, false, 0, 0);
     const bool complex = mxIsComplex(t), sparse = mxIsSparse(t);
     const size_t elements = sparse ? 0 : mxGetNumberOfElements(t);
-    return refusalOfThreads(tc, complex, sparse, elements, elements == 1 ? elementValue(mxGetData(t), tc.type) : -1);
+    return refusalOfThreads(tc, complex, sparse, elements, elements == 1 ? elementValue(mxGetData(t), tc) : -1);
 }
 
 // A double array of these dimensions whose elements are not set. 32-bit
@@ -51,15 +53,23 @@ inline mxArray* createUnfilled(mwSize ndims, const mwSize* dims) {
 #endif
 }
 
+// The host's error is raised outside the handler: a host may leave
+// mexErrMsgIdAndTxt by longjmp, which must not skip the end of a catch.
 inline void runBlockArrayGateway(const char* name, blockdct::Direction direction, mxArray* plhs[], int nrhs,
                                  const mxArray* prhs[]) {
     if (const Refusal r = refusalOfArguments(nrhs, prhs)) raiseError(name, r.reason, "%s", r.message);
     const mxArray* x = prhs[0];
     const mwSize ndims = mxGetNumberOfDimensions(x);
     const mwSize* dims = mxGetDimensions(x);
-    const unsigned threads = nrhs < 2 ? 0 : static_cast<unsigned>(elementValue(mxGetData(prhs[1]), classOf(prhs[1]).type));
+    const unsigned threads = nrhs < 2 ? 0 : static_cast<unsigned>(elementValue(mxGetData(prhs[1]), classOf(prhs[1])));
     plhs[0] = createUnfilled(ndims, dims);
     if (mxGetNumberOfElements(x) == 0) return;
-    blockdct::transformBlocks(direction, mxGetData(x), classOf(x).type, mxGetPr(plhs[0]), blockArrayOf(dims, ndims),
-                              threads);
+    Refusal failure;
+    try {
+        blockdct::transformBlocks(direction, mxGetData(x), classOf(x).type, mxGetPr(plhs[0]),
+                                  blockArrayOf(dims, ndims), threads);
+    } catch (...) {
+        failure = refusalOfCaughtException();
+    }
+    if (failure) raiseError(name, failure.reason, "%s", failure.message);
 }

@@ -9,23 +9,37 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
-// The class of an argument, by the host's name for it.
+// The class of an argument, by the host's name for it. int64 and uint64
+// arrays are refused as data (not every value is a double) but taken as a
+// thread count.
 struct ArgumentClass {
-    enum Kind { elements, notNumeric, wideIntegers } kind;
+    enum Kind { elements, notNumeric, int64s, uint64s } kind;
     blockdct::ElementType type;
+    bool wide() const { return kind == int64s || kind == uint64s; }
 };
 
+// At namespace scope, not inside classNamed: a function-local static of an
+// inline function is a GNU-unique symbol in a GCC build, which keeps the
+// library loaded after the host unloads it (and its threads running).
+constexpr struct {
+    const char* name;
+    blockdct::ElementType type;
+} acceptedClasses[] = {{"double", blockdct::ElementType::float64}, {"single", blockdct::ElementType::float32},
+                       {"uint8", blockdct::ElementType::uint8},    {"logical", blockdct::ElementType::logical},
+                       {"int8", blockdct::ElementType::int8},      {"uint16", blockdct::ElementType::uint16},
+                       {"int16", blockdct::ElementType::int16},    {"uint32", blockdct::ElementType::uint32},
+                       {"int32", blockdct::ElementType::int32}};
+
 inline ArgumentClass classNamed(const char* name) {
-    using blockdct::ElementType;
-    static const struct { const char* name; ElementType type; } accepted[] = {
-        {"double", ElementType::float64}, {"single", ElementType::float32}, {"uint8", ElementType::uint8},
-        {"logical", ElementType::logical}, {"int8", ElementType::int8},     {"uint16", ElementType::uint16},
-        {"int16", ElementType::int16},     {"uint32", ElementType::uint32}, {"int32", ElementType::int32}};
-    for (const auto& a : accepted)
+    for (const auto& a : acceptedClasses)
         if (std::strcmp(name, a.name) == 0) return {ArgumentClass::elements, a.type};
-    const bool wide = std::strcmp(name, "int64") == 0 || std::strcmp(name, "uint64") == 0;
-    return {wide ? ArgumentClass::wideIntegers : ArgumentClass::notNumeric, ElementType::float64};
+    if (std::strcmp(name, "int64") == 0) return {ArgumentClass::int64s, blockdct::ElementType::float64};
+    if (std::strcmp(name, "uint64") == 0) return {ArgumentClass::uint64s, blockdct::ElementType::float64};
+    return {ArgumentClass::notNumeric, blockdct::ElementType::float64};
 }
 
 // The first reason to refuse, or none (reason null).
@@ -50,7 +64,7 @@ inline Refusal refusalOfArray(ArgumentClass c, bool complex, bool sparse) {
     if (c.kind == ArgumentClass::notNumeric)
         return refusal("noNumericData", "X must be a real numeric or logical array; cells, structs, "
                                         "function handles, objects and char are not accepted.");
-    if (c.kind == ArgumentClass::wideIntegers)
+    if (c.wide())
         return refusal("wideIntegers", "int64 and uint64 arrays are not accepted: not every value is exactly "
                                        "a double. Convert with double() first if that is meant.");
     if (complex) return refusal("complexData", "X must be real; this array is complex.");
@@ -58,7 +72,31 @@ inline Refusal refusalOfArray(ArgumentClass c, bool complex, bool sparse) {
     return {};
 }
 
-// An empty array is accepted whatever its size (it has no tiles).
+// What an exception thrown in a call becomes, called in the handler that
+// caught it: the host's error "<name>:<reason>". No C++ exception may leave a
+// plug-in's entry into a host: MATLAB would report it without the plug-in's
+// name or identifier, and a host built with another C++ runtime cannot catch
+// it at all.
+inline Refusal refusalOfCaughtException() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return refusal("outOfMemory", "Out of memory: the result, or the threads that write it, could not be had.");
+    } catch (const std::system_error& e) {
+        Refusal r = refusal("systemError", "The system refused the call's threads or their locks: ");
+        std::snprintf(r.message + std::strlen(r.message), sizeof r.message - std::strlen(r.message), "%s.", e.what());
+        return r;
+    } catch (const std::exception& e) {
+        Refusal r = refusal("internal", "Internal error (please report it): ");
+        std::snprintf(r.message + std::strlen(r.message), sizeof r.message - std::strlen(r.message), "%s.", e.what());
+        return r;
+    } catch (...) {
+        return refusal("internal", "Internal error (please report it): an unknown exception.");
+    }
+}
+
+// An empty array is accepted whatever its size (it has no tiles). The
+// message gives every dimension, so that the padded size is the one to make.
 template <class Size>
 Refusal refusalOfSize(const Size* dims, std::size_t ndims) {
     Refusal r;
@@ -66,37 +104,44 @@ Refusal refusalOfSize(const Size* dims, std::size_t ndims) {
     if (rows % 8 == 0 && columns % 8 == 0) return r;
     for (std::size_t i = 0; i < ndims; ++i)
         if (dims[i] == 0) return r;
+    char pages[120] = "";
+    for (std::size_t i = 2, used = 0; i < ndims && used < sizeof pages; ++i)
+        used += std::snprintf(pages + used, sizeof pages - used, "-by-%llu", static_cast<unsigned long long>(dims[i]));
     const char* which = rows % 8 && columns % 8 ? "rows and columns are" : rows % 8 ? "rows are" : "columns are";
     r.reason = "notTiled";
     std::snprintf(r.message, sizeof r.message,
-                  "The numbers of rows and columns must be multiples of 8, but the %s not: X is %llu-by-%llu; "
-                  "pad it to %llu-by-%llu.",
-                  which, rows, columns, (rows + 7) / 8 * 8, (columns + 7) / 8 * 8);
+                  "The numbers of rows and columns must be multiples of 8, but the %s not: X is %llu-by-%llu%s; "
+                  "pad it to %llu-by-%llu%s.",
+                  which, rows, columns, pages, (rows + 7) / 8 * 8, (columns + 7) / 8 * 8, pages);
     return r;
 }
 
 constexpr unsigned maxThreads = 1024;
 
-// threads: a real, full, numeric scalar whose value is a whole number from 0
-// to maxThreads.
+// threads: a real, full, numeric scalar of any numeric class, integers
+// int64 and uint64 included, whose value is a whole number from 0 to
+// maxThreads.
 inline Refusal refusalOfThreads(ArgumentClass c, bool complex, bool sparse, unsigned long long elements,
                                 double value) {
-    const bool scalar = c.kind == ArgumentClass::elements && c.type != blockdct::ElementType::logical &&
-                        !complex && !sparse && elements == 1;
+    const bool numeric = (c.kind == ArgumentClass::elements && c.type != blockdct::ElementType::logical) || c.wide();
+    const bool scalar = numeric && !complex && !sparse && elements == 1;
     if (scalar && value >= 0 && value <= maxThreads && value == static_cast<unsigned>(value)) return {};
     Refusal r;
     r.reason = "badThreadCount";
     std::snprintf(r.message, sizeof r.message,
-                  "The thread count must be a real scalar, a whole number from 0 (one per hardware thread) "
-                  "to %u; 1 runs on the caller's thread only.",
+                  "The thread count must be a real scalar, a whole number from 0 (one per CPU this process may "
+                  "run on) to %u; 1 runs on the caller's thread only.",
                   maxThreads);
     return r;
 }
 
-// One element of a numeric array, as a double.
-inline double elementValue(const void* data, blockdct::ElementType type) {
+// One element of a numeric array, as a double (int64 and uint64 rounded to
+// the nearest double, which keeps every value from 0 to maxThreads exact).
+inline double elementValue(const void* data, ArgumentClass c) {
     using blockdct::ElementType;
-    switch (type) {
+    if (c.kind == ArgumentClass::int64s) return static_cast<double>(*static_cast<const long long*>(data));
+    if (c.kind == ArgumentClass::uint64s) return static_cast<double>(*static_cast<const unsigned long long*>(data));
+    switch (c.type) {
     case ElementType::float64: return *static_cast<const double*>(data);
     case ElementType::float32: return *static_cast<const float*>(data);
     case ElementType::uint8:

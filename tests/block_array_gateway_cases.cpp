@@ -11,6 +11,7 @@
 #include "host_test_support.hpp"
 #include "plugin_loader.hpp"
 #include "standin_host.h"
+#include "thread_start_limit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -224,7 +225,9 @@ const Refused refusals[] = {
     {"threads function handle", "badThreadCount", [] { return tile8With(full(mxFUNCTION_CLASS, {1, 1})); }},
     {"threads complex", "badThreadCount", [] { return tile8With(full(mxDOUBLE_CLASS, {1, 1}, mxCOMPLEX)); }},
     {"threads sparse", "badThreadCount", [] { return tile8With(standinCreateSparse(mxDOUBLE_CLASS, 1, 1, 1, mxREAL)); }},
-    {"threads int64", "badThreadCount", [] { return tile8With(full(mxINT64_CLASS, {1, 1})); }},
+    {"threads 1024.5", "badThreadCount", [] { return tile8With(scalar(1024.5)); }},
+    {"12x20x3", "notTiled", [] { return std::vector<mxArray*>{full(mxDOUBLE_CLASS, {12, 20, 3})}; },
+     "X is 12-by-20-by-3; pad it to 16-by-24-by-3."},
 };
 
 TEST(BlockArrayPlugins, RefuseEveryBadArgumentBeforeCreatingAnything) {
@@ -250,19 +253,59 @@ TEST(BlockArrayPlugins, RefuseEveryBadArgumentBeforeCreatingAnything) {
         }
 }
 
-// Accepted thread counts of other numeric classes.
-TEST(BlockArrayPlugins, TakeTheThreadCountInAnyRealNumericClass) {
-    for (mxClassID c : {mxSINGLE_CLASS, mxINT32_CLASS, mxUINT8_CLASS, mxUINT16_CLASS}) {
-        mxArray* x = full(mxDOUBLE_CLASS, {16, 16});
-        mxArray* t = full(c, {1, 1});
-        static_cast<unsigned char*>(mxGetData(t))[0] = c == mxSINGLE_CLASS ? 0 : 3; // single: +0.0
+// A thread count of every numeric class is taken, up to the documented 1024,
+// and gives the bits of the caller's thread alone.
+TEST(BlockArrayPlugins, TakeTheThreadCountInEveryNumericClass) {
+    mxArray* x = full(mxDOUBLE_CLASS, {512, 264});
+    std::mt19937_64 rng(4);
+    fillRandom(x, rng);
+    const std::vector<double> expected = tileByTile(directions[0], x);
+    const mxClassID classes[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS,  mxUINT8_CLASS,
+                                 mxINT16_CLASS,  mxUINT16_CLASS, mxINT32_CLASS, mxUINT32_CLASS,
+                                 mxINT64_CLASS,  mxUINT64_CLASS};
+    for (mxClassID c : classes)
+        for (double value : {0.0, 3.0, 100.0, 1024.0}) {
+            mxArray* t = full(c, {1, 1});
+            if (!setElement(t, 0, value)) { // beyond int8's range
+                standinDestroyArray(t);
+                continue;
+            }
+            SCOPED_TRACE("class " + std::to_string(c) + ", threads " + std::to_string(value));
+            mxArray* plhs[1] = {nullptr};
+            const mxArray* prhs[2] = {x, t};
+            ASSERT_EQ(standinCall(entryOf("cosfwd_blocks"), 1, plhs, 2, prhs), 0) << standinLastErrorMessage();
+            EXPECT_EQ(std::memcmp(mxGetPr(plhs[0]), expected.data(), expected.size() * sizeof(double)), 0);
+            standinDestroyArray(plhs[0]);
+            standinDestroyArray(t);
+        }
+    standinDestroyArray(x);
+}
+
+// Threads that cannot start (a process at its limit): the call runs on the
+// threads it can have, down to the caller's alone, with the same bits.
+TEST(BlockArrayPlugins, GiveTheSameBitsWhenThreadsCannotStart) {
+#if !BLOCKDCT_THREAD_START_LIMIT
+    GTEST_SKIP() << "thread start is made to fail only on Linux";
+#else
+    mxArray* x = full(mxDOUBLE_CLASS, {512, 264, 2});
+    std::mt19937_64 rng(6);
+    fillRandom(x, rng);
+    const std::vector<double> expected = tileByTile(directions[0], x);
+    for (int starts : {0, 1, 2}) {
+        SCOPED_TRACE(std::to_string(starts) + " thread starts left");
+        mxArray* t = scalar(7);
         mxArray* plhs[1] = {nullptr};
         const mxArray* prhs[2] = {x, t};
-        EXPECT_EQ(standinCall(entryOf("cosfwd_blocks"), 1, plhs, 2, prhs), 0) << standinLastErrorMessage();
+        {
+            ThreadStartLimit limit(starts);
+            ASSERT_EQ(standinCall(entryOf("cosfwd_blocks"), 1, plhs, 2, prhs), 0) << standinLastErrorMessage();
+        }
+        EXPECT_EQ(std::memcmp(mxGetPr(plhs[0]), expected.data(), expected.size() * sizeof(double)), 0);
         standinDestroyArray(plhs[0]);
         standinDestroyArray(t);
-        standinDestroyArray(x);
     }
+    standinDestroyArray(x);
+#endif
 }
 
 } // namespace

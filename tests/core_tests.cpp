@@ -529,6 +529,7 @@ struct ModeCase {
 };
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+constexpr std::uint64_t exceptionFlags = 0x3F; // the sticky flags the mode register also holds
 std::uint64_t currentMode() { return _mm_getcsr(); }
 void setMode(std::uint64_t mode) { _mm_setcsr(static_cast<unsigned>(mode)); }
 const std::vector<ModeCase> modeCases = {
@@ -539,6 +540,7 @@ const std::vector<ModeCase> modeCases = {
     {"invalid-operation trap unmasked", 0x1F80 & ~0x80u, true},
 };
 #elif defined(__aarch64__)
+constexpr std::uint64_t exceptionFlags = 0; // in FPSR, not FPCR
 std::uint64_t currentMode() {
     std::uint64_t fpcr;
     asm volatile("mrs %0, fpcr" : "=r"(fpcr));
@@ -552,6 +554,7 @@ const std::vector<ModeCase> modeCases = {
     {"round toward zero", 3u << 22, false},
 };
 #else
+constexpr std::uint64_t exceptionFlags = 0;
 std::uint64_t currentMode() { return static_cast<std::uint64_t>(std::fegetround()); }
 void setMode(std::uint64_t round) { std::fesetround(static_cast<int>(round)); }
 const std::vector<ModeCase> modeCases = {
@@ -562,7 +565,8 @@ const std::vector<ModeCase> modeCases = {
 #endif
 
 // In any of these modes the transforms give the default mode's bytes, trap on
-// nothing, and leave the mode as they found it. The public functions guard
+// nothing, and leave the mode as they found it, with the exception flags they
+// raised set as the same calls set them in the default mode. The public functions guard
 // themselves; a path's functions are run under the guard the public functions
 // use, and once without it, to show that the mode does change their results.
 TEST_P(BlockTransform, TheHostsFloatingPointModeChangesNothing) {
@@ -598,7 +602,10 @@ TEST_P(BlockTransform, TheHostsFloatingPointModeChangesNothing) {
         }
         return all;
     };
+    setMode(defaultMode & ~exceptionFlags);
     const std::vector<Block> expected = outputs(false);
+    const std::uint64_t raised = currentMode() & exceptionFlags;
+    setMode(defaultMode);
     for (const ModeCase& c : modeCases) {
         setMode(c.mode);
         const std::vector<Block> got = outputs(guarded);
@@ -610,7 +617,8 @@ TEST_P(BlockTransform, TheHostsFloatingPointModeChangesNothing) {
                 changed |= std::memcmp(unguarded[n].data(), expected[n].data(), sizeof(Block)) != 0;
         }
         setMode(defaultMode);
-        EXPECT_EQ(after, c.mode) << c.name << ": the caller's mode changed";
+        EXPECT_EQ(after & ~exceptionFlags, c.mode) << c.name << ": the caller's mode changed";
+        EXPECT_EQ(after & exceptionFlags, raised) << c.name << ": the flags differ from the default mode's";
         for (std::size_t n = 0; n < got.size(); ++n)
             EXPECT_EQ(0, std::memcmp(got[n].data(), expected[n].data(), sizeof(Block))) << c.name << ", output block " << n;
         if (guarded && !c.trapsOnNan) EXPECT_TRUE(changed) << c.name << " did not change the unguarded results";

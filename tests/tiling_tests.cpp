@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -176,6 +177,31 @@ TEST(FloatingPointMode, FlushToZeroInTheCallerChangesNoBit) {
     EXPECT_EQ(std::memcmp(normal.data(), flushed.data(), normal.size() * sizeof(double)), 0);
     EXPECT_NE(normal[0], 0.0);
 }
+
+// The exception flags a call raises show afterwards whatever the caller's
+// mode, beside those the caller had: as they do in the default mode, where
+// nothing is changed or restored.
+TEST(FloatingPointMode, TheFlagsACallRaisesShowInEveryMode) {
+    constexpr unsigned inexact = 0x20, divideByZero = 0x04, flags = 0x3F;
+    const std::vector<double> input(16 * 16, 1.0); // products of 1 and the table are exact, their sums not
+    std::vector<double> out(input.size());
+    const BlockArray a = shape(16, 16, 1);
+    struct Call { const char* what; std::function<void()> run; };
+    const Call calls[] = {{"forwardDctBlocks", [&] { blockdct::forwardDctBlocks(input.data(), out.data(), a, 1); }},
+                          {"forwardDct8x8", [&] { forwardDct8x8(input.data(), out.data()); }}};
+    const unsigned mode = _mm_getcsr();
+    for (const Call& call : calls)
+        for (unsigned extra : {0u, 0x8040u}) { // the default mode; flush to zero, denormals are zero
+            SCOPED_TRACE(std::string(call.what) + (extra ? " with flush-to-zero" : " in the default mode"));
+            _mm_setcsr((mode & ~flags) | extra | divideByZero);
+            call.run();
+            const unsigned after = _mm_getcsr();
+            _mm_setcsr(mode);
+            EXPECT_EQ(after & ~flags, (mode & ~flags) | extra) << "the mode is not the caller's";
+            EXPECT_TRUE(after & inexact) << "the raised flag is hidden";
+            EXPECT_TRUE(after & divideByZero) << "the caller's flag is lost";
+        }
+}
 #endif
 
 // Callers on several threads at once (one of them gets the kept workers, the
@@ -212,17 +238,6 @@ TEST(BlockArrayShape, RefusesWhatIsNotWholeTilesOrStridesThatOverlap) {
     for (BlockArray a : {shape(12, 8, 1), shape(8, 4, 1), shape(16, 16, 1, 8), shape(16, 16, 1, 0, 15),
                          shape(8, 8, 2, 0, 0, 63), shape(8, 8, 2, 0, 0, 0, 56)})
         EXPECT_THROW(blockdct::forwardDctBlocks(in.data(), out.data(), a, 1), std::invalid_argument);
-}
-
-// Threads only where each gets enough tiles to pay; 1 always means the
-// caller's thread alone; 0 takes the machine's count.
-TEST(ThreadsFor, SplitsOnlyArraysLargeEnough) {
-    struct Case { std::size_t tiles; unsigned requested, expected; };
-    const Case cases[] = {{1, 8, 1},        {2047, 8, 1},        {2048, 8, 2},     {7168, 7, 7},
-                          {1 << 20, 1, 1},  {1 << 20, 14, 14},   {5000, 1000, 4},  {0, 4, 1}};
-    for (const Case& c : cases) EXPECT_EQ(blockdct::threadsFor(c.tiles, c.requested), c.expected) << c.tiles;
-    const unsigned machine = std::max(1u, std::thread::hardware_concurrency());
-    EXPECT_EQ(blockdct::threadsFor(std::size_t(1) << 30, 0), machine);
 }
 
 } // namespace

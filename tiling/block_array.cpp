@@ -8,35 +8,21 @@
 
 #include "floating_point_mode.hpp"
 #include "transform_paths.hpp"
+#include "worker_pool.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <type_traits>
-#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 #include <emmintrin.h>
 #define BLOCKDCT_TILING_X86 1
 #endif
 
-// Windows joins a DLL's threads at unload under the loader lock, which the
-// exiting threads need: there every call starts and joins its own.
-#if !defined(_WIN32) && !defined(BLOCKDCT_TILING_POOL)
-#define BLOCKDCT_TILING_POOL 1
-#endif
-
 namespace blockdct {
 namespace {
-
-// Below this many tiles per thread a thread costs more than it saves
-// (bench/tiling_benchmark: on the development machine one thread wins at
-// 1,024 tiles, four threads at 4,096 run in half the time of one).
-constexpr std::size_t minTilesPerThread = 1024;
 
 // A plug-in may run in a process that flushes subnormals to zero, which would
 // change the conversion of subnormal singles and every sum the core forms: a
@@ -135,107 +121,6 @@ BlockArray withStrides(BlockArray a) {
     return a;
 }
 
-// Runs part(0..count-1), part(0) on the caller's thread and the others on
-// workers; returns when all are done.
-#if BLOCKDCT_TILING_POOL
-// Workers are kept between calls: starting a thread costs 25-50 us on the
-// development machine, waking a waiting one a third of that. They wait on a
-// condition variable between calls, touch nothing but the tiles they are
-// handed, and are stopped and joined when the library is unloaded (its
-// static destructors run at dlclose and at exit). One call at a time uses
-// them; a call that finds them busy starts threads of its own.
-class WorkerPool {
-public:
-    ~WorkerPool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& worker : workers_) worker.join();
-    }
-
-    // Hands part(1..k) to workers and returns k (0 when busy); the caller runs
-    // the rest and then calls wait().
-    unsigned start(unsigned count, const std::function<void(unsigned)>& part) {
-        if (!call_.try_lock()) return 0;
-        std::lock_guard<std::mutex> lock(mutex_);
-        try {
-            while (workers_.size() + 1 < count) workers_.emplace_back(&WorkerPool::work, this, workers_.size(), generation_);
-        } catch (...) {
-            // As many workers as could be had.
-        }
-        assigned_ = std::min<unsigned>(count - 1, static_cast<unsigned>(workers_.size()));
-        pending_ = assigned_;
-        part_ = &part;
-        ++generation_;
-        wake_.notify_all();
-        return assigned_;
-    }
-
-    void wait() {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            done_.wait(lock, [this] { return pending_ == 0; });
-            part_ = nullptr;
-        }
-        call_.unlock();
-    }
-
-private:
-    // seen: the generation before the call that started this worker.
-    void work(std::size_t index, unsigned seen) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-            if (stopping_) return;
-            seen = generation_;
-            if (index >= assigned_) continue;
-            const std::function<void(unsigned)>& part = *part_;
-            lock.unlock();
-            part(static_cast<unsigned>(index) + 1);
-            lock.lock();
-            if (--pending_ == 0) done_.notify_one();
-        }
-    }
-
-    std::mutex call_, mutex_;
-    std::condition_variable wake_, done_;
-    std::vector<std::thread> workers_;
-    const std::function<void(unsigned)>* part_ = nullptr;
-    unsigned generation_ = 0, assigned_ = 0, pending_ = 0;
-    bool stopping_ = false;
-};
-
-WorkerPool& workerPool() {
-    static WorkerPool pool;
-    return pool;
-}
-#endif
-
-void runParts(unsigned count, const std::function<void(unsigned)>& part) {
-#if BLOCKDCT_TILING_POOL
-    if (count > 1) {
-        if (const unsigned pooled = workerPool().start(count, part)) {
-            part(0);
-            for (unsigned i = pooled + 1; i < count; ++i) part(i);
-            workerPool().wait();
-            return;
-        }
-    }
-#endif
-    std::vector<std::thread> workers;
-    try {
-        workers.reserve(count - 1);
-        for (unsigned i = 1; i < count; ++i) workers.emplace_back(part, i);
-    } catch (...) {
-        // No thread to be had: the parts not handed out run here.
-    }
-    part(0);
-    for (unsigned i = static_cast<unsigned>(workers.size()) + 1; i < count; ++i) part(i);
-    for (std::thread& worker : workers) worker.join();
-}
-
 template <class Element>
 void run(Direction direction, const Element* input, double* output, const BlockArray& shape, unsigned threads) {
     using Staged = typename Job<Element>::Staged;
@@ -249,18 +134,13 @@ void run(Direction direction, const Element* input, double* output, const BlockA
     const Job<Element> job{transform, input, output, a, a.rows / 8, a.rows / 8 * (a.columns / 8), streaming};
 
     const unsigned n = threadsFor(tiles, threads);
-    auto start = [&](unsigned i) { return tiles / n * i + std::min<std::size_t>(i, tiles % n); };
-    const std::function<void(unsigned)> part = [&](unsigned i) { runTiles(job, start(i), start(i + 1)); };
+    const std::function<void(unsigned)> part = [&](unsigned i) {
+        runTiles(job, partStart(tiles, n, i), partStart(tiles, n, i + 1));
+    };
     runParts(n, part);
 }
 
 } // namespace
-
-unsigned threadsFor(std::size_t tiles, unsigned requested) {
-    if (requested == 0) requested = std::thread::hardware_concurrency();
-    const std::size_t paying = tiles / minTilesPerThread;
-    return paying < 2 || requested < 2 ? 1u : static_cast<unsigned>(std::min<std::size_t>(requested, paying));
-}
 
 void transformBlocks(Direction direction, const void* input, ElementType type, double* output,
                      const BlockArray& array, unsigned threads) {

@@ -9,12 +9,10 @@
 // other type converted exactly to double, tile by tile. The result never
 // depends on the thread count.
 //
-// threads: 0 = one per hardware thread of the machine, 1 = the caller's thread
-// only; a small array runs on the caller's thread whatever is asked. Except on
-// Windows the worker threads are kept, waiting, between calls and stopped
-// when the library is unloaded; there every call starts and joins its own.
-// Calls from several threads at once are safe. Input and output must not
-// overlap.
+// threads: 0 = one per CPU this process may run on, 1 = the caller's thread
+// only; a small array runs on the caller's thread whatever is asked. The
+// threads and the workers kept between calls: worker_pool.hpp. Calls from
+// several threads at once are safe. Input and output must not overlap.
 #pragma once
 
 #include <cstddef>

@@ -3,10 +3,14 @@
 %   every 8-by-8 tile (rows 8r+1..8r+8, columns 8c+1..8c+8 of every page)
 %   is the forward transform of the same tile of X, bit for bit what
 %   cosfwd_reals (or cosfwd_bytes, for uint8 and logical X) returns for it.
-%   Y = cosfwd_blocks(X, threads) sets the number of threads: 0 (the
-%   default) takes one per hardware thread, 1 runs on the caller's thread
-%   only. Small arrays always run on the caller's thread. The result never
-%   depends on the thread count.
+%   Y = cosfwd_blocks(X, threads) sets the number of threads, a whole number
+%   from 0 to 1024 of any numeric class: 0 (the default) takes one per CPU
+%   this process may run on, 1 runs on the caller's thread only. Small
+%   arrays, of fewer than 2,048 tiles (256-by-256 has 1,024; 256-by-512 has
+%   2,048), always run on the caller's thread, and no more threads are used
+%   than give each 1,024 tiles. The result never depends on the thread count.
+%   The coefficients are cosfwd_reals' fixed table (see help cosfwd_reals
+%   for how results compare with other DCTs).
 %
 %   X: a real, full array whose numbers of rows and columns are multiples
 %   of 8, of class double, single, uint8, logical, int8, uint16, int16,
@@ -16,11 +20,14 @@
 %   Errors (raised before anything is created):
 %     cosfwd_blocks:noInput         no argument
 %     cosfwd_blocks:noNumericData   cell, struct, function handle, object, char
-%     cosfwd_blocks:wideIntegers    int64 or uint64
+%     cosfwd_blocks:wideIntegers    int64 or uint64 X
 %     cosfwd_blocks:complexData     complex X
 %     cosfwd_blocks:sparseData      sparse X
 %     cosfwd_blocks:notTiled        rows or columns not multiples of 8
 %     cosfwd_blocks:badThreadCount  threads not a whole number from 0 to 1024
+%   and, while it runs:
+%     cosfwd_blocks:outOfMemory     no memory for the result
+%     cosfwd_blocks:internal        an internal error (please report it)
 %
 %   Example:
 %     X = reshape(0:255, 16, 16);
@@ -44,3 +51,6 @@
 %!error id=cosfwd_blocks:sparseData cosfwd_blocks (sparse (ones (8)))
 %!error <pad it to 16-by-8> cosfwd_blocks (ones (12, 8))
 %!error id=cosfwd_blocks:badThreadCount cosfwd_blocks (ones (8), -1)
+%!error <X is 12-by-20-by-3; pad it to 16-by-24-by-3> cosfwd_blocks (ones (12, 20, 3))
+%!assert (num2hex (cosfwd_blocks (ones (8), int64 (4))), num2hex (cosfwd_blocks (ones (8))))
+%!assert (num2hex (cosfwd_blocks (ones (8), 1024)), num2hex (cosfwd_blocks (ones (8))))

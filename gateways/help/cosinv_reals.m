@@ -3,6 +3,8 @@
 %   8-by-8 block Y, X = C'*Y*C, as a new 8-by-8 real double matrix, where C is the
 %   8-by-8 DCT matrix: C(k+1,n+1) = cos(pi*(2n+1)*k/16)/2, with row 1 equal
 %   to 1/sqrt(8), held as 64 compiled-in doubles.
+%   Those 64 doubles are a fixed set, not the doubles nearest to that
+%   formula (see help cosfwd_reals for how results compare with other DCTs).
 %
 %   Y is read as 64 doubles in column order: an 8-by-8 double matrix,
 %   or the first 64 elements of a larger double array (a complex array

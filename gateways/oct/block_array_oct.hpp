@@ -51,22 +51,39 @@ inline Refusal refusalOfArguments(const octave_value_list& args) {
     if (args.length() < 2) return {};
     const octave_value& t = args(1);
     const ArgumentClass tc = classNamed(t.class_name().c_str());
-    if (tc.kind != ArgumentClass::elements) return refusalOfThreads(tc, false, false, 0, 0);
+    if (tc.kind == ArgumentClass::notNumeric) return refusalOfThreads(tc, false, false, 0, 0);
     const bool scalar = t.numel() == 1 && !t.iscomplex() && !t.issparse();
     return refusalOfThreads(tc, t.iscomplex(), t.issparse(), t.numel(), scalar ? t.double_value() : -1);
 }
 
+// Errors read as the MEX build's do in Octave, which puts the plug-in's name
+// in front of a MEX file's message: "<name>: <message>".
+[[noreturn]] inline void raiseRefusal(const char* name, const Refusal& r) {
+    error_with_id((std::string(name) + ":" + r.reason).c_str(), "%s: %s", name, r.message);
+}
+
 inline octave_value runBlockArrayEntry(const char* name, blockdct::Direction direction,
                                        const octave_value_list& args) {
-    if (const Refusal r = refusalOfArguments(args))
-        error_with_id((std::string(name) + ":" + r.reason).c_str(), "%s", r.message);
+    if (const Refusal r = refusalOfArguments(args)) raiseRefusal(name, r);
     const octave_value& x = args(0);
     if (x.numel() == 0) return NDArray(x.dims());
-    // The result's storage is not filled here (Octave's own constructor
-    // would zero it on this thread): the threads that write its tiles are the
-    // first to touch it. The array owns it from the start.
-    const dim_vector dims = x.dims();
-    NDArray result(Array<double>(std::allocator<double>().allocate(dims.safe_numel()), dims));
     const unsigned threads = args.length() < 2 ? 0 : static_cast<unsigned>(args(1).double_value());
-    return blockArrayResult(x, classNamed(x.class_name().c_str()).type, result, direction, threads);
+    octave_value y;
+    Refusal failure;
+    try {
+        // The result's storage is not filled here (Octave's own constructor
+        // would zero it on this thread): the threads that write its tiles are
+        // the first to touch it. The array owns it from the start.
+        const dim_vector dims = x.dims();
+        NDArray result(Array<double>(std::allocator<double>().allocate(dims.safe_numel()), dims));
+        y = blockArrayResult(x, classNamed(x.class_name().c_str()).type, result, direction, threads);
+    } catch (const octave::execution_exception&) {
+        throw;
+    } catch (const octave::interrupt_exception&) {
+        throw;
+    } catch (...) {
+        failure = refusalOfCaughtException();
+    }
+    if (failure) raiseRefusal(name, failure);
+    return y;
 }

@@ -2,7 +2,9 @@
 % arrays of every accepted class and shape and thread counts 1, 2, 7 and the
 % machine's, every tile equals what cosfwd_reals / cosfwd_bytes (cosinv_...)
 % return for it, compared by num2hex; every bad argument raises the named
-% error, assigns nothing, and Octave keeps running.
+% error, assigns nothing, and Octave keeps running; the plug-ins unload at
+% clear. Runs on whichever build is on the path (the CMake oct-files, or the
+% MEX files of the package or of build_plugins).
 1;
 
 global passed failed
@@ -58,12 +60,67 @@ function Y = tile_by_tile(X, inverse)
   end
 end
 
+function m = intmax_of(cls)
+  if (any(strcmp(cls, {'double', 'single'})))
+    m = Inf;
+  else
+    m = double(intmax(cls));
+  end
+end
+
 function f = ifelse_fn(c, a, b)
   if (c)
     f = a;
   else
     f = b;
   end
+end
+
+% The workers kept between calls: started by a large call, stopped and joined
+% when the plug-ins are cleared (their files unloaded: gone from the process's
+% map); a file changed after clear is the one that runs next. On copies in a
+% folder of its own, loaded before anything else loads a plug-in: a library
+% that pins itself (a GNU-unique symbol) pins only the first file loaded.
+function ok = mapped(folder)
+  ok = ! isempty(strfind(fileread('/proc/self/maps'), folder));
+end
+
+if (exist('/proc/self/task', 'dir'))
+  tasks = @() numel(dir('/proc/self/task')) - 2;
+  % (which() would load the file it names.)
+  ext = '.mex';
+  if (! isempty(file_in_loadpath('cosfwd_blocks.oct')))
+    ext = '.oct';
+  end
+  copies = tempname();
+  mkdir(copies);
+  for name = {'cosfwd_blocks', 'cosinv_blocks'}
+    copyfile(file_in_loadpath([name{1} ext]), fullfile(copies, [name{1} ext]));
+  end
+  addpath(copies);
+  before = tasks();
+  X = rand(512);
+  forward = num2hex(cosfwd_blocks(X, 4));
+  inverse = num2hex(cosinv_blocks(X, 4));
+  check(tasks() > before, 'no workers kept after a large call');
+  check(mapped(copies), ['the plug-ins are not mapped from ' copies]);
+  clear cosfwd_blocks cosinv_blocks
+  check(tasks() == before, sprintf('%d threads after clear, %d before the calls', tasks(), before));
+  check(! mapped(copies), 'a plug-in is still mapped after clear');
+  Y = cosfwd_blocks(rand(512), 4);
+  check(tasks() > before, 'no workers after loading again');
+  clear cosfwd_blocks
+  % A MEX file is found by its file name alone: cosinv_blocks' file under
+  % cosfwd_blocks' name stands for a rebuilt cosfwd_blocks that changed.
+  if (strcmp(ext, '.mex'))
+    delete(fullfile(copies, ['cosfwd_blocks' ext]));
+    copyfile(fullfile(copies, ['cosinv_blocks' ext]), fullfile(copies, ['cosfwd_blocks' ext]));
+    check(isequal(num2hex(cosfwd_blocks(X, 4)), inverse), 'the file changed after clear is not the one that runs');
+    clear cosfwd_blocks
+  end
+  rmpath(copies);
+  confirm_recursive_rmdir(false);
+  rmdir(copies, 's');
 end
 
 classes = {'double', 'single', 'uint8', 'logical', 'int8', 'uint16', 'int16', 'uint32', 'int32'};
@@ -124,7 +181,8 @@ for n = 1:numel(names)
          'badThreadCount', {ones(8), {4}}; ...
          'badThreadCount', {ones(8), 4i}; ...
          'badThreadCount', {ones(8), sparse(4)}; ...
-         'badThreadCount', {ones(8), int64(4)}};
+         'badThreadCount', {ones(8), 1024.5}; ...
+         'badThreadCount', {ones(8), int64(1025)}};
   for b = 1:rows(bad)
     id = [names{n} ':' bad{b, 1}];
     raised = '';
@@ -138,27 +196,37 @@ for n = 1:numel(names)
     end
     check(strcmp(raised, id), sprintf('%s, bad argument %d: expected %s, got "%s"', names{n}, b, id, raised));
     check(! exist('Y', 'var'), sprintf('%s, bad argument %d: assigned a result', names{n}, b));
-    check(isempty(strfind(message, [names{n} ': ' names{n}])), sprintf('%s, bad argument %d: name twice in "%s"', names{n}, b, message));
+    % Every build reads the same in Octave: the plug-in's name once, in front.
+    check(strncmp(message, [names{n} ': '], numel(names{n}) + 2) && numel(strfind(message, names{n})) == 1, ...
+          sprintf('%s, bad argument %d: not named once in front in "%s"', names{n}, b, message));
   end
-  try
-    f(ones(12, 20));
-  catch err
-    check(! isempty(strfind(err.message, 'pad it to 16-by-24')), ['notTiled message: ' err.message]);
+  for s = {{ones(12, 20), 'X is 12-by-20; pad it to 16-by-24.'}, {ones(12, 20, 3), 'X is 12-by-20-by-3; pad it to 16-by-24-by-3.'}}
+    message = '';
+    try
+      f(s{1}{1});
+    catch err
+      message = err.message;
+    end
+    check(! isempty(strfind(message, s{1}{2})), ['notTiled message: ' message]);
   end
-end
 
-% The workers kept between calls: started by a large call, stopped and joined
-% when the plug-ins are cleared (their oct-files unloaded).
-if (exist('/proc/self/task', 'dir'))
-  tasks = @() numel(dir('/proc/self/task')) - 2;
-  clear f cosfwd_blocks cosinv_blocks
-  before = tasks();
-  Y = cosfwd_blocks(rand(512), 4) + cosinv_blocks(rand(512), 4);
-  check(tasks() > before, 'no workers kept after a large call');
-  clear cosfwd_blocks cosinv_blocks
-  check(tasks() == before, sprintf('%d threads after clear, %d before the calls', tasks(), before));
-  Y = cosfwd_blocks(rand(512), 4);
-  check(tasks() > before, 'no workers after loading again');
+  % A thread count of every numeric class, up to the documented 1024.
+  X = random_array('double', [64 64]);
+  expected = num2hex(f(X, 1));
+  for c = {'double', 'single', 'int8', 'uint8', 'int16', 'uint16', 'int32', 'uint32', 'int64', 'uint64'}
+    for t = [0 4 1024]
+      if (t > intmax_of(c{1}))
+        continue;
+      end
+      Y = [];
+      try
+        Y = f(X, cast(t, c{1}));
+      catch err
+        printf('  %s\n', err.message);
+      end
+      check(isequal(num2hex(Y), expected), sprintf('%s with threads %s(%d)', names{n}, c{1}, t));
+    end
+  end
 end
 
 printf("octave checks: %d passed, %d failed\n", passed, failed);

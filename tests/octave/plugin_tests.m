@@ -50,7 +50,7 @@
 %!  end
 %!endfunction
 
-% The first block the deliverable reads from an argument's real data: its
+% The first block the plug-in reads from an argument's real data: its
 % first 64 bytes, or its first 512 bytes as 64 doubles. Octave stores logical
 % and char elements in one byte each.
 %!function X = first_block(A, bytes)
@@ -70,11 +70,21 @@
 %!  end
 %!endfunction
 
-% Equal bits, except that any NaN matches any NaN: payloads are not results.
+% Equal bits, where the reference's NaNs (whose sign and payload Octave's
+% arithmetic leaves to the CPU) are each the one quiet NaN every plug-in
+% writes, 0x7FF8000000000000.
 %!function ok = same_bits(Y, expected)
 %!  nans = isnan(expected);
-%!  ok = isequal(isnan(Y), nans) && isequal(num2hex(Y(! nans)), num2hex(expected(! nans)));
+%!  quiet = ! any (nans(:)) || all (strcmpi (cellstr (num2hex (Y(nans))), '7ff8000000000000'));
+%!  ok = isequal(isnan(Y), nans) && quiet && isequal(num2hex(Y(! nans)), num2hex(expected(! nans)));
 %!endfunction
+
+%!test % same_bits tells NaNs apart by their bits
+%! quiet = hex2num('7FF8000000000000');
+%! assert (same_bits ([1, quiet], [1, NaN]));
+%! for other = {'FFF8000000000000', '7FF8000000000001', '7FF0000000000001'}
+%!   assert (! same_bits ([1, hex2num(other{1})], [1, NaN]), 'NaN %s taken for the quiet NaN', other{1});
+%! end
 
 %!shared name, f, inverse, bytes, own, ramp
 %! name = getenv ('BLOCKDCT_PLUGIN');

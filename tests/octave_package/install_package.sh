@@ -2,12 +2,15 @@
 # Installs the Octave package with pkg into an empty home, then in a fresh
 # octave-cli loads it, checks that each plug-in resolves to the installed MEX
 # file and that help finds its help text, and runs its tests (the %! blocks of
-# its help file) from the installed copy; last uninstalls it: nothing of it
-# may remain on the load path or in the package list.
-# usage: install_package.sh OCTAVE_CLI TARBALL HOME PLUGIN...
+# its help file) from the installed copy, and the whole-array checks
+# (block_array_tests.m: every class and shape, the errors as the oct-files
+# give them, unloading at clear) on the installed MEX files; a whole-array
+# plug-in's library and threads must be gone after clear all; last uninstalls
+# it: nothing of it may remain on the load path or in the package list.
+# usage: install_package.sh OCTAVE_CLI TARBALL HOME OCTAVE_TESTS_DIR PLUGIN...
 set -uo pipefail
-octave=$1 tarball=$2 home=$3
-shift 3
+octave=$1 tarball=$2 home=$3 tests=$4
+shift 4
 names=$(printf "'%s', " "$@")
 rm -rf "$home"
 mkdir -p "$home"
@@ -31,6 +34,27 @@ for k = 1:numel(names)
   ok = ok && installed && documented && test(names{k});
 end
 exit(! ok)" || failed=1
+
+echo "=== the whole-array checks on the installed MEX files"
+run "pkg load blockdct
+source('$tests/block_array_tests.m')" || failed=1
+
+echo "=== clear all unloads the whole-array plug-ins: their library and threads are gone"
+run "pkg load blockdct
+tasks = @() numel(dir('/proc/self/task')) - 2;
+mapped = @() ! isempty(strfind(fileread('/proc/self/maps'), 'cosfwd_blocks.mex'));
+setenv('THREADS_BEFORE', num2str(tasks()));
+Y = cosfwd_blocks(rand(512), 4);
+setenv('STARTED', num2str(tasks() > str2double(getenv('THREADS_BEFORE')) && mapped()));
+clear all
+started = str2double(getenv('STARTED'));
+before = str2double(getenv('THREADS_BEFORE'));
+tasks = @() numel(dir('/proc/self/task')) - 2;
+mapped = @() ! isempty(strfind(fileread('/proc/self/maps'), 'cosfwd_blocks.mex'));
+gone = ! mapped() && tasks() == before;
+if (! started) printf('FAILED: no workers, or the library not mapped, after a large call\\n'); end
+if (! gone) printf('FAILED: after clear all, %d threads and the library mapped: %d\\n', tasks(), mapped()); end
+exit(! (started && gone))" || failed=1
 
 echo "=== pkg uninstall blockdct"
 run "pkg uninstall -local blockdct

@@ -1,0 +1,252 @@
+// The worker pool and the split of a call over threads: every part runs
+// exactly once, on the caller's thread where no worker can be had; the split
+// covers every item once; threads=0 is the CPUs this process may run on; no
+// more idle workers stay than those CPUs; a child forked from a process with
+// workers gets the right bits.
+#include "block_array.hpp"
+#include "thread_start_limit.hpp"
+#include "worker_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <dirent.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#define BLOCKDCT_TEST_LINUX 1
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+#define BLOCKDCT_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BLOCKDCT_TEST_TSAN 1
+#endif
+#endif
+
+namespace {
+
+
+// The threads of this process now.
+int threadsOfThisProcess() {
+#if BLOCKDCT_TEST_LINUX
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return -1;
+    int n = 0;
+    while (const dirent* entry = readdir(tasks)) n += entry->d_name[0] != '.';
+    closedir(tasks);
+    return n;
+#else
+    return -1;
+#endif
+}
+
+TEST(PartStart, SplitsItemsIntoContiguousRangesThatDifferByOneAtMost) {
+    struct Case { std::size_t items; unsigned parts; };
+    const Case cases[] = {{0, 1}, {1, 1}, {5, 7}, {2048, 2}, {2049, 2}, {4095, 4}, {1000003, 14}, {1 << 20, 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.items) + " items in " + std::to_string(c.parts) + " parts");
+        EXPECT_EQ(blockdct::partStart(c.items, c.parts, 0), 0u);
+        EXPECT_EQ(blockdct::partStart(c.items, c.parts, c.parts), c.items);
+        const std::size_t least = c.items / c.parts;
+        for (unsigned i = 0; i < c.parts; ++i) {
+            const std::size_t size = blockdct::partStart(c.items, c.parts, i + 1) - blockdct::partStart(c.items, c.parts, i);
+            EXPECT_TRUE(size == least || size == least + 1) << "part " << i << " holds " << size;
+        }
+    }
+}
+
+// Runs runParts(count) and checks that every part ran once and part 0 on the
+// caller's thread.
+void expectEachPartOnce(unsigned count) {
+    std::vector<std::atomic<int>> runs(count);
+    std::atomic<bool> firstHere{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    blockdct::runParts(count, [&](unsigned i) {
+        runs[i]++;
+        if (i == 0) firstHere = std::this_thread::get_id() == caller;
+    });
+    for (unsigned i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << "part " << i << " of " << count;
+    EXPECT_TRUE(firstHere.load());
+}
+
+const unsigned partCounts[] = {1, 2, 3, 7, 16, 64, 300};
+
+TEST(RunParts, RunsEveryPartOnceWithIdleOrKeptWorkers) {
+    for (int round = 0; round < 2; ++round)
+        for (unsigned count : partCounts) expectEachPartOnce(count);
+}
+
+// The pool held by another call: this one starts threads of its own.
+TEST(RunParts, RunsEveryPartOnceWhileAnotherCallHoldsThePool) {
+    std::mutex m;
+    std::condition_variable changed;
+    bool holding = false, release = false;
+    std::thread other([&] {
+        blockdct::runParts(2, [&](unsigned i) {
+            if (i != 1) return;
+            std::unique_lock<std::mutex> lock(m);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        });
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        changed.wait(lock, [&] { return holding; });
+    }
+    for (unsigned count : partCounts) expectEachPartOnce(count);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    changed.notify_all();
+    other.join();
+}
+
+// Fewer threads than parts: the pool or the call gets some workers, or none,
+// and the caller's thread runs the rest.
+TEST(RunParts, RunsEveryPartOnceWhenThreadsCannotStart) {
+#if !BLOCKDCT_THREAD_START_LIMIT
+    GTEST_SKIP() << "thread start is made to fail only on Linux";
+#else
+    {
+        ThreadStartLimit none(0);
+        EXPECT_THROW(std::thread([] {}), std::system_error) << "thread start was not made to fail";
+    }
+    for (int starts : {0, 1, 3})
+        for (unsigned count : partCounts) {
+            SCOPED_TRACE(std::to_string(starts) + " thread starts left");
+            ThreadStartLimit limit(starts);
+            expectEachPartOnce(count);
+        }
+    // And with threads again, after the pool could get none: the pool is
+    // used again, so a second call starts no threads.
+    for (unsigned count : partCounts) expectEachPartOnce(count);
+    ThreadStartLimit counted(1000);
+    expectEachPartOnce(4);
+    const int afterFirst = threadStartsLeft;
+    expectEachPartOnce(4);
+    EXPECT_EQ(threadStartsLeft.load(), afterFirst) << "the second call started threads: the pool is not used";
+#endif
+}
+
+// Threads only where each gets enough tiles to pay; 1 always means the
+// caller's thread alone; 0 takes the CPUs this process may run on.
+TEST(ThreadsFor, SplitsOnlyArraysLargeEnough) {
+    struct Case { std::size_t tiles; unsigned requested, expected; };
+    const Case cases[] = {{1, 8, 1},        {2047, 8, 1},        {2048, 8, 2},     {7168, 7, 7},
+                          {1 << 20, 1, 1},  {1 << 20, 14, 14},   {5000, 1000, 4},  {0, 4, 1}};
+    for (const Case& c : cases) EXPECT_EQ(blockdct::threadsFor(c.tiles, c.requested), c.expected) << c.tiles;
+    EXPECT_EQ(blockdct::threadsFor(std::size_t(1) << 30, 0), blockdct::usableCpus());
+}
+
+#if BLOCKDCT_TEST_LINUX
+// This thread's CPUs for the scope: the first n it may run on.
+class PinnedToCpus {
+public:
+    explicit PinnedToCpus(int n) {
+        sched_getaffinity(0, sizeof saved_, &saved_);
+        cpu_set_t pinned;
+        CPU_ZERO(&pinned);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) CPU_SET(cpu, &pinned), ++taken;
+        sched_setaffinity(0, sizeof pinned, &pinned);
+    }
+    ~PinnedToCpus() { sched_setaffinity(0, sizeof saved_, &saved_); }
+
+private:
+    cpu_set_t saved_;
+};
+#endif
+
+TEST(ThreadsFor, ZeroIsTheCpusThisProcessMayRunOn) {
+#if !BLOCKDCT_TEST_LINUX
+    GTEST_SKIP() << "CPU affinity is set here only on Linux";
+#else
+    if (blockdct::usableCpus() < 2) GTEST_SKIP() << "needs 2 CPUs to pin to";
+    for (int n : {1, 2}) {
+        PinnedToCpus pinned(n);
+        EXPECT_EQ(blockdct::usableCpus(), unsigned(n));
+        EXPECT_EQ(blockdct::threadsFor(std::size_t(1) << 20, 0), unsigned(n));
+    }
+#endif
+}
+
+std::vector<double> randomImage(std::size_t n) {
+    std::mt19937_64 rng(3);
+    std::vector<double> image(n);
+    for (double& x : image) x = static_cast<double>(rng() % 256);
+    return image;
+}
+
+// A call asking for many threads starts them, but afterwards no more wait
+// than the CPUs this process may run on less the caller's thread.
+TEST(WorkerPool, KeepsNoMoreIdleWorkersThanTheCpus) {
+    if (threadsOfThisProcess() < 0) GTEST_SKIP() << "needs /proc/self/task to count threads";
+    std::thread([] {}).join(); // a sanitizer starts a thread of its own with the first
+    const int before = threadsOfThisProcess();
+    blockdct::BlockArray a;
+    a.rows = 2048;
+    a.columns = 1024; // 32,768 tiles: 32 threads pay
+    const std::vector<double> image = randomImage(a.rows * a.columns);
+    std::vector<double> out(image.size()), alone(image.size());
+    blockdct::forwardDctBlocks(image.data(), alone.data(), a, 1);
+    blockdct::forwardDctBlocks(image.data(), out.data(), a, 32);
+    EXPECT_EQ(std::memcmp(out.data(), alone.data(), out.size() * sizeof(double)), 0);
+    const int kept = threadsOfThisProcess() - before;
+    EXPECT_LE(kept, static_cast<int>(blockdct::usableCpus()) - 1);
+}
+
+// A child forked from a process whose pool has workers (Octave's system,
+// Python's multiprocessing) inherits none of their threads: its calls must
+// still finish, with the same bits.
+TEST(WorkerPool, AForkedChildCallsWithTheRightBits) {
+#if !BLOCKDCT_TEST_LINUX
+    GTEST_SKIP() << "fork is tested only on Linux";
+#elif BLOCKDCT_TEST_TSAN
+    GTEST_SKIP() << "ThreadSanitizer does not run threads in a child forked from a process with threads";
+#else
+    blockdct::BlockArray a;
+    a.rows = 512;
+    a.columns = 512; // 4,096 tiles: 4 threads
+    const std::vector<double> image = randomImage(a.rows * a.columns);
+    std::vector<double> alone(image.size()), pooled(image.size());
+    blockdct::forwardDctBlocks(image.data(), alone.data(), a, 1);
+    blockdct::forwardDctBlocks(image.data(), pooled.data(), a, 4); // the pool now has workers
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20); // a child waiting for workers it does not have ends here
+        std::vector<double> out(image.size());
+        bool same = true;
+        for (unsigned threads : {4u, 4u, 2u, 0u}) {
+            std::fill(out.begin(), out.end(), 0.0);
+            blockdct::forwardDctBlocks(image.data(), out.data(), a, threads);
+            same = same && std::memcmp(out.data(), alone.data(), out.size() * sizeof(double)) == 0;
+        }
+        _exit(same ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "the child's bits differ";
+    // And the parent's pool still works.
+    std::fill(pooled.begin(), pooled.end(), 0.0);
+    blockdct::forwardDctBlocks(image.data(), pooled.data(), a, 4);
+    EXPECT_EQ(std::memcmp(pooled.data(), alone.data(), pooled.size() * sizeof(double)), 0);
+#endif
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+#include "worker_pool.hpp"
+
+#include "block_array.hpp"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+// Windows joins a DLL's threads at unload under the loader lock, which the
+// exiting threads need: there every call starts and joins its own.
+#if !defined(_WIN32) && !defined(BLOCKDCT_TILING_POOL)
+#define BLOCKDCT_TILING_POOL 1
+#endif
+
+#if BLOCKDCT_TILING_POOL
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <unistd.h>
+#endif
+
+namespace blockdct {
+namespace {
+
+// Below this many tiles per thread a thread costs more than it saves
+// (bench/tiling_benchmark: one thread wins at 1,024 tiles, four threads at
+// 4,096 run in half the time of one).
+constexpr std::size_t minTilesPerThread = 1024;
+
+#if BLOCKDCT_TILING_POOL
+// Workers are kept between calls: starting a thread costs several times
+// what waking a waiting one does, and more than a 512 x 512 image's share of
+// the work. They wait on a condition variable between calls and touch
+// nothing but the parts they are handed. One call at a time uses them; a
+// call that finds them busy starts threads of its own.
+class WorkerPool {
+public:
+    WorkerPool() : owner_(getpid()) {}
+
+    ~WorkerPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // The process whose threads these are.
+    pid_t owner() const { return owner_; }
+
+    // Hands part(1..k) to workers and returns k, starting workers up to
+    // count - 1; 0 when the pool is busy or no worker can be had. After a
+    // call that returned k > 0, the caller runs part(0) and part(k+1..count-1)
+    // and then calls wait(). Workers beyond the first kept end with the call.
+    unsigned start(unsigned count, const std::function<void(unsigned)>& part, unsigned kept) {
+        if (!call_.try_lock()) return 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            try {
+                while (workers_.size() + 1 < count)
+                    workers_.emplace_back(&WorkerPool::work, this, workers_.size(), generation_);
+            } catch (...) {
+                // As many workers as could be had.
+            }
+            assigned_ = std::min<unsigned>(count - 1, static_cast<unsigned>(workers_.size()));
+            if (assigned_ > 0) {
+                pending_ = assigned_;
+                part_ = &part;
+                kept_ = kept;
+                ++generation_;
+            }
+        }
+        if (assigned_ == 0) {
+            call_.unlock();
+            return 0;
+        }
+        wake_.notify_all();
+        return assigned_;
+    }
+
+    void wait() {
+        std::vector<std::thread> ending;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [this] { return pending_ == 0; });
+            part_ = nullptr;
+            for (std::size_t i = kept_; i < workers_.size(); ++i) ending.push_back(std::move(workers_[i]));
+            workers_.resize(std::min<std::size_t>(kept_, workers_.size()));
+        }
+        for (std::thread& worker : ending) worker.join();
+        call_.unlock();
+    }
+
+private:
+    // seen: the generation before the call that started this worker.
+    void work(std::size_t index, unsigned seen) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_) return;
+            seen = generation_;
+            if (index < assigned_) {
+                const std::function<void(unsigned)>& part = *part_;
+                lock.unlock();
+                part(static_cast<unsigned>(index) + 1);
+                lock.lock();
+                if (--pending_ == 0) done_.notify_one();
+            }
+            if (index >= kept_) return; // joined by wait()
+        }
+    }
+
+    const pid_t owner_;
+    std::mutex call_, mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> workers_;
+    const std::function<void(unsigned)>* part_ = nullptr;
+    unsigned generation_ = 0, assigned_ = 0, pending_ = 0, kept_ = 0;
+    bool stopping_ = false;
+};
+
+// The pool of this process. A child forked from a process whose pool has
+// workers inherits the pool but none of its threads, and perhaps its locks
+// held: it leaves that pool as it is (its threads cannot be joined) and makes
+// its own. The current pool is stopped and joined when the library is
+// unloaded (static destructors run at dlclose) or the process exits.
+class CurrentPool {
+public:
+    ~CurrentPool() {
+        WorkerPool* pool = current_.load();
+        if (pool && pool->owner() == getpid()) delete pool;
+    }
+
+    // Null if none can be made.
+    WorkerPool* get() {
+        WorkerPool* pool = current_.load(std::memory_order_acquire);
+        if (pool && pool->owner() == getpid()) return pool;
+        WorkerPool* fresh = new (std::nothrow) WorkerPool;
+        if (!fresh) return nullptr;
+        if (current_.compare_exchange_strong(pool, fresh, std::memory_order_acq_rel)) return fresh;
+        delete fresh; // another thread of this process made one first
+        return pool;
+    }
+
+private:
+    std::atomic<WorkerPool*> current_{nullptr};
+};
+
+CurrentPool currentPool;
+#endif
+
+} // namespace
+
+unsigned usableCpus() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    // More CPUs than a cpu_set_t holds.
+    for (std::size_t cpus = 2 * CPU_SETSIZE; cpus <= (std::size_t(1) << 16); cpus *= 2) {
+        cpu_set_t* large = CPU_ALLOC(cpus);
+        if (!large) break;
+        const std::size_t size = CPU_ALLOC_SIZE(cpus);
+        const bool read = sched_getaffinity(0, size, large) == 0;
+        const int count = read ? CPU_COUNT_S(size, large) : 0;
+        CPU_FREE(large);
+        if (read) return std::max(1, count);
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::size_t partStart(std::size_t items, unsigned parts, unsigned i) {
+    return items / parts * i + std::min<std::size_t>(i, items % parts);
+}
+
+void runParts(unsigned count, const std::function<void(unsigned)>& part) {
+    if (count == 0) return;
+#if BLOCKDCT_TILING_POOL
+    if (count > 1) {
+        if (WorkerPool* pool = currentPool.get()) {
+            if (const unsigned pooled = pool->start(count, part, usableCpus() - 1)) {
+                part(0);
+                for (unsigned i = pooled + 1; i < count; ++i) part(i);
+                pool->wait();
+                return;
+            }
+        }
+    }
+#endif
+    std::vector<std::thread> workers;
+    try {
+        workers.reserve(count - 1);
+        for (unsigned i = 1; i < count; ++i) workers.emplace_back(part, i);
+    } catch (...) {
+        // No more threads to be had: the parts not handed out run here.
+    }
+    part(0);
+    for (unsigned i = static_cast<unsigned>(workers.size()) + 1; i < count; ++i) part(i);
+    for (std::thread& worker : workers) worker.join();
+}
+
+// A small call asks the system nothing.
+unsigned threadsFor(std::size_t tiles, unsigned requested) {
+    const std::size_t paying = tiles / minTilesPerThread;
+    if (paying < 2 || requested == 1) return 1;
+    if (requested == 0) requested = usableCpus();
+    return requested < 2 ? 1u : static_cast<unsigned>(std::min<std::size_t>(requested, paying));
+}
+
+} // namespace blockdct
