@@ -1,5 +1,6 @@
 // The tiles of an array are numbered page by page, within a page tile column
-// by tile column, and within a column from the top; each thread takes one
+// by tile column, and within a column from the top (for a row-major output
+// tile row by tile row, and within a row from the left); each thread takes one
 // contiguous range of these numbers. A range covers whole stretches of the
 // output's memory, so each thread is the first to write its part of a fresh
 // output, and no two threads write the same cache line except where their
@@ -58,8 +59,8 @@ void (*pathTransform(Direction direction))(const Staged*, double*) {
 // would not stay cached for the caller anyway.
 constexpr std::size_t streamingBytes = std::size_t(16) << 20;
 
-// Writes n doubles of an output column (n even).
-inline void storeColumn(double* out, const double* column, std::size_t n, bool streaming) {
+// Writes n doubles of an output line (n even).
+inline void storeLine(double* out, const double* column, std::size_t n, bool streaming) {
 #if BLOCKDCT_TILING_X86
     if (streaming) {
         for (std::size_t i = 0; i < n; i += 2) _mm_stream_pd(out + i, _mm_loadu_pd(column + i));
@@ -76,44 +77,117 @@ inline void storeColumn(double* out, const double* column, std::size_t n, bool s
 template <class Element> struct StagedAs { using type = double; };
 template <> struct StagedAs<std::uint8_t> { using type = std::uint8_t; };
 
+// An IEEE binary16 element, by its bits.
+struct Half {
+    std::uint16_t bits;
+};
+
+// Every binary16 value is a double: the same sign and fraction bits, the
+// exponent rebased; a subnormal is its fraction times 2^-24, a product the
+// default rounding mode leaves exact.
+inline double staged(Half h) {
+    const std::uint64_t sign = std::uint64_t(h.bits >> 15) << 63;
+    const std::uint64_t exponent = (h.bits >> 10) & 31, fraction = h.bits & 1023;
+    std::uint64_t bits;
+    if (exponent == 0) {
+        const double magnitude = static_cast<double>(fraction) * 0x1p-24;
+        std::memcpy(&bits, &magnitude, sizeof bits);
+        bits |= sign;
+    } else {
+        bits = sign | (exponent == 31 ? 0x7FFull : exponent + 1008) << 52 | fraction << 42;
+    }
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+template <class Element> Element staged(Element e) { return e; }
+
+// How a run's outputs are stored: as whole output columns (rows contiguous,
+// the hosts' column-major arrays), as whole output rows (columns contiguous,
+// row-major arrays; the run then goes along a tile row), or, for any other
+// layout, element by element.
+enum class Lines { columns, rows, elements };
+
 template <class Element>
 struct Job {
     using Staged = typename StagedAs<Element>::type;
     void (*transform)(const Staged*, double*);
     const Element* input;
     double* output;
-    BlockArray array; // strides filled in
-    std::size_t tileRows, tilesPerPage;
-    bool streaming; // see streamingBytes; only where every column starts 16-byte aligned
+    ElementStrides in, out;
+    std::size_t tileRows, tileColumns;
+    Lines lines;
+    bool streaming; // see streamingBytes; only where every line starts 16-byte aligned
 };
 
 // Tiles are transformed a run at a time: up to runTiles tiles down one tile
-// column, staged in a buffer so that each of the run's eight output columns
-// is stored as one stretch of whole cache lines.
+// column (along one tile row for row-major outputs), staged in a buffer so
+// that each of the run's eight output lines is stored as one stretch of
+// whole cache lines.
 constexpr std::size_t tilesPerRun = 8;
+
+template <class Element, class Staged>
+inline void gatherTile(const Element* in, const ElementStrides& s, Staged* block) {
+    if (s.row == 1) {
+        for (int c = 0; c < 8; ++c)
+            for (int r = 0; r < 8; ++r) block[r + 8 * c] = staged(in[r + s.column * c]);
+    } else if (s.column == 1) {
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c) block[r + 8 * c] = staged(in[s.row * r + c]);
+    } else {
+        for (int c = 0; c < 8; ++c)
+            for (int r = 0; r < 8; ++r) block[r + 8 * c] = staged(in[s.row * r + s.column * c]);
+    }
+}
+
+inline std::ptrdiff_t tileOffset(const ElementStrides& s, std::size_t page, std::size_t tileRow,
+                                 std::size_t tileColumn) {
+    return static_cast<std::ptrdiff_t>(page) * s.page +
+           8 * (static_cast<std::ptrdiff_t>(tileRow) * s.row + static_cast<std::ptrdiff_t>(tileColumn) * s.column);
+}
 
 template <class Element>
 void runTiles(const Job<Element>& job, std::size_t first, std::size_t end) {
     if (first == end) return;
     const DefaultFloatingPointMode mode;
-    const BlockArray& a = job.array;
+    const ElementStrides &is = job.in, &os = job.out;
+    const bool alongRows = job.lines == Lines::rows;
+    const std::size_t runLength = alongRows ? job.tileColumns : job.tileRows; // tiles a run can take
+    const std::size_t tilesPerPage = job.tileRows * job.tileColumns;
+    const std::ptrdiff_t inStep = 8 * (alongRows ? is.column : is.row); // from one tile of a run to the next
+    const std::ptrdiff_t outStep = 8 * (alongRows ? os.column : os.row);
+    const std::ptrdiff_t lineStride = alongRows ? os.row : os.column;
     typename Job<Element>::Staged block[64];
     double result[64];
-    double run[64 * tilesPerRun]; // column c of the run's tile k at run[64*c + 8*k]
+    double run[64 * tilesPerRun]; // line l of the run's tile k at run[64*l + 8*k]
     for (std::size_t tile = first; tile < end;) {
-        const std::size_t page = tile / job.tilesPerPage;
-        const std::size_t tileColumn = tile % job.tilesPerPage / job.tileRows;
-        const std::size_t tileRow = tile % job.tileRows;
-        const std::size_t count = std::min({tilesPerRun, job.tileRows - tileRow, end - tile});
-        const Element* in = job.input + page * a.inputPageStride + 8 * (tileColumn * a.inputLeading + tileRow);
-        double* out = job.output + page * a.outputPageStride + 8 * (tileColumn * a.outputLeading + tileRow);
+        const std::size_t page = tile / tilesPerPage, inPage = tile % tilesPerPage;
+        const std::size_t along = inPage % runLength, across = inPage / runLength;
+        const std::size_t tileRow = alongRows ? across : along, tileColumn = alongRows ? along : across;
+        const std::size_t count = std::min({tilesPerRun, runLength - along, end - tile});
+        const Element* in = job.input + tileOffset(is, page, tileRow, tileColumn);
+        double* out = job.output + tileOffset(os, page, tileRow, tileColumn);
         for (std::size_t k = 0; k < count; ++k) {
-            for (int c = 0; c < 8; ++c)
-                for (int r = 0; r < 8; ++r) block[r + 8 * c] = in[8 * k + r + a.inputLeading * c];
+            gatherTile(in + static_cast<std::ptrdiff_t>(k) * inStep, is, block);
             job.transform(block, result);
-            for (int c = 0; c < 8; ++c) std::memcpy(run + 64 * c + 8 * k, result + 8 * c, 8 * sizeof(double));
+            switch (job.lines) {
+            case Lines::columns:
+                for (int c = 0; c < 8; ++c) std::memcpy(run + 64 * c + 8 * k, result + 8 * c, 8 * sizeof(double));
+                break;
+            case Lines::rows:
+                for (int r = 0; r < 8; ++r)
+                    for (int c = 0; c < 8; ++c) run[64 * r + 8 * k + c] = result[r + 8 * c];
+                break;
+            case Lines::elements: {
+                double* o = out + static_cast<std::ptrdiff_t>(k) * outStep;
+                for (int c = 0; c < 8; ++c)
+                    for (int r = 0; r < 8; ++r) o[os.row * r + os.column * c] = result[r + 8 * c];
+                break;
+            }
+            }
         }
-        for (int c = 0; c < 8; ++c) storeColumn(out + a.outputLeading * c, run + 64 * c, 8 * count, job.streaming);
+        if (job.lines != Lines::elements)
+            for (int l = 0; l < 8; ++l) storeLine(out + lineStride * l, run + 64 * l, 8 * count, job.streaming);
         tile += count;
     }
 #if BLOCKDCT_TILING_X86
@@ -121,17 +195,42 @@ void runTiles(const Job<Element>& job, std::size_t first, std::size_t end) {
 #endif
 }
 
+// No two elements of a side may be one: the strides, smallest first, each
+// step over all that the smaller ones span.
+bool elementsDisjoint(const ElementStrides& s, const BlockArray& a) {
+    struct Axis { std::size_t stride, length; };
+    Axis axes[3] = {{static_cast<std::size_t>(s.row < 0 ? -s.row : s.row), a.rows},
+                    {static_cast<std::size_t>(s.column < 0 ? -s.column : s.column), a.columns},
+                    {static_cast<std::size_t>(s.page < 0 ? -s.page : s.page), a.pages}};
+    std::sort(std::begin(axes), std::end(axes), [](const Axis& x, const Axis& y) { return x.stride < y.stride; });
+    std::size_t spanned = 1;
+    for (const Axis& axis : axes) {
+        if (axis.length <= 1) continue;
+        if (axis.stride < spanned) return false;
+        spanned = axis.stride * axis.length;
+    }
+    return true;
+}
+
+// A side given by leading dimension and page stride (0: packed), as strides.
+ElementStrides columnMajorStrides(std::size_t leading, std::size_t pageStride, const BlockArray& a) {
+    if (leading == 0) leading = a.rows;
+    if (pageStride == 0) pageStride = leading * a.columns;
+    if (leading < a.rows || (a.pages > 1 && pageStride < leading * a.columns))
+        throw std::invalid_argument("blockdct: a stride is smaller than the shape it steps over");
+    return {1, static_cast<std::ptrdiff_t>(leading), static_cast<std::ptrdiff_t>(pageStride)};
+}
+
+// The array with both sides' element strides filled in.
 BlockArray withStrides(BlockArray a) {
     if (a.rows % 8 || a.columns % 8)
         throw std::invalid_argument("blockdct: rows and columns must be multiples of 8");
-    if (a.inputLeading == 0) a.inputLeading = a.rows;
-    if (a.outputLeading == 0) a.outputLeading = a.rows;
-    if (a.inputPageStride == 0) a.inputPageStride = a.inputLeading * a.columns;
-    if (a.outputPageStride == 0) a.outputPageStride = a.outputLeading * a.columns;
-    if (a.inputLeading < a.rows || a.outputLeading < a.rows ||
-        (a.pages > 1 && (a.inputPageStride < a.inputLeading * a.columns ||
-                         a.outputPageStride < a.outputLeading * a.columns)))
-        throw std::invalid_argument("blockdct: a stride is smaller than the shape it steps over");
+    if (!a.inputStrided) a.inputStrides = columnMajorStrides(a.inputLeading, a.inputPageStride, a);
+    if (!a.outputStrided)
+        a.outputStrides = columnMajorStrides(a.outputLeading, a.outputPageStride, a);
+    else if (a.rows && a.columns && a.pages && !elementsDisjoint(a.outputStrides, a))
+        throw std::invalid_argument("blockdct: the output's strides make elements overlap");
+    a.inputStrided = a.outputStrided = true;
     return a;
 }
 
@@ -243,10 +342,13 @@ void run(Direction direction, const Element* input, double* output, const BlockA
     const std::size_t tiles = a.rows / 8 * (a.columns / 8) * a.pages;
     if (tiles == 0) return;
     void (*transform)(const Staged*, double*) = pathTransform<Staged>(direction);
-    const bool aligned = reinterpret_cast<std::uintptr_t>(output) % 16 == 0 && a.outputLeading % 2 == 0 &&
-                         a.outputPageStride % 2 == 0;
-    const bool streaming = aligned && tiles * 64 * sizeof(double) >= streamingBytes;
-    const Job<Element> job{transform, input, output, a, a.rows / 8, a.rows / 8 * (a.columns / 8), streaming};
+    const ElementStrides& os = a.outputStrides;
+    const Lines lines = os.row == 1 ? Lines::columns : os.column == 1 ? Lines::rows : Lines::elements;
+    const std::ptrdiff_t lineStride = lines == Lines::rows ? os.row : os.column;
+    const bool aligned = reinterpret_cast<std::uintptr_t>(output) % 16 == 0 && lineStride % 2 == 0 &&
+                         (a.pages == 1 || os.page % 2 == 0);
+    const bool streaming = lines != Lines::elements && aligned && tiles * 64 * sizeof(double) >= streamingBytes;
+    const Job<Element> job{transform, input, output, a.inputStrides, os, a.rows / 8, a.columns / 8, lines, streaming};
 
     const unsigned n = threadsFor(tiles, threads);
     auto start = [&](unsigned i) { return tiles / n * i + std::min<std::size_t>(i, tiles % n); };
@@ -274,6 +376,7 @@ void transformBlocks(Direction direction, const void* input, ElementType type, d
     case ElementType::int16: return run(direction, static_cast<const std::int16_t*>(input), output, array, threads);
     case ElementType::uint32: return run(direction, static_cast<const std::uint32_t*>(input), output, array, threads);
     case ElementType::int32: return run(direction, static_cast<const std::int32_t*>(input), output, array, threads);
+    case ElementType::float16: return run(direction, static_cast<const Half*>(input), output, array, threads);
     }
     throw std::invalid_argument("blockdct: unknown element type");
 }
