@@ -350,7 +350,10 @@ void run(Direction direction, const Element* input, double* output, const BlockA
     const bool streaming = lines != Lines::elements && aligned && tiles * 64 * sizeof(double) >= streamingBytes;
     const Job<Element> job{transform, input, output, a.inputStrides, os, a.rows / 8, a.columns / 8, lines, streaming};
 
-    const unsigned n = threadsFor(tiles, threads);
+    // An array too small to split runs here without asking threadsFor,
+    // which for threads 0 asks the system how many CPUs there are: that
+    // costs more than transforming a few tiles.
+    const unsigned n = tiles < 2 * minTilesPerThread ? 1 : threadsFor(tiles, threads);
     auto start = [&](unsigned i) { return tiles / n * i + std::min<std::size_t>(i, tiles % n); };
     const std::function<void(unsigned)> part = [&](unsigned i) { runTiles(job, start(i), start(i + 1)); };
     runParts(n, part);
