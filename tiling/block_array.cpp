@@ -146,12 +146,15 @@ inline std::ptrdiff_t tileOffset(const ElementStrides& s, std::size_t page, std:
            8 * (static_cast<std::ptrdiff_t>(tileRow) * s.row + static_cast<std::ptrdiff_t>(tileColumn) * s.column);
 }
 
-template <class Element>
-void runTiles(const Job<Element>& job, std::size_t first, std::size_t end) {
-    if (first == end) return;
+// columnMajor: both sides' rows contiguous (the hosts' arrays), known here
+// at compile time so that their loops are as plain as before strides.
+template <class Element, bool columnMajor>
+void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
     const DefaultFloatingPointMode mode;
-    const ElementStrides &is = job.in, &os = job.out;
-    const bool alongRows = job.lines == Lines::rows;
+    const ElementStrides is = columnMajor ? ElementStrides{1, job.in.column, job.in.page} : job.in;
+    const ElementStrides os = columnMajor ? ElementStrides{1, job.out.column, job.out.page} : job.out;
+    const Lines lines = columnMajor ? Lines::columns : job.lines;
+    const bool alongRows = lines == Lines::rows;
     const std::size_t runLength = alongRows ? job.tileColumns : job.tileRows; // tiles a run can take
     const std::size_t tilesPerPage = job.tileRows * job.tileColumns;
     const std::ptrdiff_t inStep = 8 * (alongRows ? is.column : is.row); // from one tile of a run to the next
@@ -170,7 +173,7 @@ void runTiles(const Job<Element>& job, std::size_t first, std::size_t end) {
         for (std::size_t k = 0; k < count; ++k) {
             gatherTile(in + static_cast<std::ptrdiff_t>(k) * inStep, is, block);
             job.transform(block, result);
-            switch (job.lines) {
+            switch (lines) {
             case Lines::columns:
                 for (int c = 0; c < 8; ++c) std::memcpy(run + 64 * c + 8 * k, result + 8 * c, 8 * sizeof(double));
                 break;
@@ -186,13 +189,22 @@ void runTiles(const Job<Element>& job, std::size_t first, std::size_t end) {
             }
             }
         }
-        if (job.lines != Lines::elements)
+        if (lines != Lines::elements)
             for (int l = 0; l < 8; ++l) storeLine(out + lineStride * l, run + 64 * l, 8 * count, job.streaming);
         tile += count;
     }
 #if BLOCKDCT_TILING_X86
     if (job.streaming) _mm_sfence(); // streamed stores are seen by whoever joins this thread
 #endif
+}
+
+template <class Element>
+void runTiles(const Job<Element>& job, std::size_t first, std::size_t end) {
+    if (first == end) return;
+    if (job.in.row == 1 && job.lines == Lines::columns)
+        runTilesOf<Element, true>(job, first, end);
+    else
+        runTilesOf<Element, false>(job, first, end);
 }
 
 // No two elements of a side may be one: the strides, smallest first, each
