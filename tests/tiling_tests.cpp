@@ -157,8 +157,9 @@ TYPED_TEST(EveryTile, EqualsTheBlockFunctionsForEveryShapeAndThreadCount) {
 // row-major (what numpy makes by default), one side transposed against the
 // other, reversed rows or columns, every other element, pages interleaved
 // with the columns (an H x W x 3 image read as three pages), reversed pages,
-// an input page repeated (stride 0), and sizes that split over threads and
-// stream a row-major output past the caches.
+// an input page repeated (stride 0), and sizes that split over threads, end
+// in part squares of tiles (taken square by square where input and output
+// lie across each other) and stream a row-major output past the caches.
 struct StridedLayout {
     const char* name;
     std::size_t rows, columns, pages;
@@ -175,6 +176,8 @@ const StridedLayout stridedLayouts[] = {
     {"one input page repeated", 8, 16, 3, {16, 1, 0}, {1, 8, 128}},
     {"row-major, split over threads", 264, 512, 2, {512, 1, 264 * 512}, {512, 1, 264 * 512}},
     {"row-major in, column-major out, split over threads", 512, 264, 2, {264, 1, 264 * 512}, {1, 512, 264 * 512}},
+    {"column-major in, row-major out, 33 x 65 tiles, split over threads", 264, 520, 1, {1, 264, 0}, {520, 1, 0}},
+    {"row-major in, every third element out, 9 x 17 tiles", 72, 136, 2, {136, 1, 72 * 136}, {3, 3 * 72, 3 * 72 * 136}},
 };
 
 // The span of elements a side's strides reach, as offsets from its first

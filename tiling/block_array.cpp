@@ -117,6 +117,12 @@ struct Job {
     ElementStrides in, out;
     std::size_t tileRows, tileColumns;
     Lines lines;
+    // Where the input's contiguous direction is not the run's (a row-major
+    // output of a column-major input, or the reverse), runs along one line
+    // of tiles would read every tile's lines from pages far apart; runs are
+    // taken square by square instead, so that each square's input and output
+    // lines are read and written whole.
+    bool inSquares;
     bool streaming; // see streamingBytes; only where every line starts 16-byte aligned
 };
 
@@ -156,6 +162,7 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
     const Lines lines = columnMajor ? Lines::columns : job.lines;
     const bool alongRows = lines == Lines::rows;
     const std::size_t runLength = alongRows ? job.tileColumns : job.tileRows; // tiles a run can take
+    const std::size_t acrossLength = alongRows ? job.tileRows : job.tileColumns;
     const std::size_t tilesPerPage = job.tileRows * job.tileColumns;
     const std::ptrdiff_t inStep = 8 * (alongRows ? is.column : is.row); // from one tile of a run to the next
     const std::ptrdiff_t outStep = 8 * (alongRows ? os.column : os.row);
@@ -165,9 +172,20 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
     double run[64 * tilesPerRun]; // line l of the run's tile k at run[64*l + 8*k]
     for (std::size_t tile = first; tile < end;) {
         const std::size_t page = tile / tilesPerPage, inPage = tile % tilesPerPage;
-        const std::size_t along = inPage % runLength, across = inPage / runLength;
+        std::size_t along = inPage % runLength, across = inPage / runLength, room = runLength - along;
+        if (!columnMajor && job.inSquares) {
+            // Squares of up to 8 x 8 tiles, each a run after run across it;
+            // within a band of 8 runs' rows, square after square along it.
+            const std::size_t band = inPage / (8 * runLength), inBand = inPage % (8 * runLength);
+            const std::size_t height = std::min<std::size_t>(8, acrossLength - 8 * band);
+            const std::size_t square = inBand / (8 * height), inSquare = inBand % (8 * height);
+            const std::size_t width = std::min<std::size_t>(8, runLength - 8 * square);
+            across = 8 * band + inSquare / width;
+            along = 8 * square + inSquare % width;
+            room = 8 * square + width - along;
+        }
         const std::size_t tileRow = alongRows ? across : along, tileColumn = alongRows ? along : across;
-        const std::size_t count = std::min({tilesPerRun, runLength - along, end - tile});
+        const std::size_t count = std::min({tilesPerRun, room, end - tile});
         const Element* in = job.input + tileOffset(is, page, tileRow, tileColumn);
         double* out = job.output + tileOffset(os, page, tileRow, tileColumn);
         for (std::size_t k = 0; k < count; ++k) {
@@ -360,7 +378,9 @@ void run(Direction direction, const Element* input, double* output, const BlockA
     const bool aligned = reinterpret_cast<std::uintptr_t>(output) % 16 == 0 && lineStride % 2 == 0 &&
                          (a.pages == 1 || os.page % 2 == 0);
     const bool streaming = lines != Lines::elements && aligned && tiles * 64 * sizeof(double) >= streamingBytes;
-    const Job<Element> job{transform, input, output, a.inputStrides, os, a.rows / 8, a.columns / 8, lines, streaming};
+    const ElementStrides& is = a.inputStrides;
+    const bool inSquares = !(lines == Lines::columns && is.row == 1) && !(lines == Lines::rows && is.column == 1);
+    const Job<Element> job{transform, input, output, is, os, a.rows / 8, a.columns / 8, lines, inSquares, streaming};
 
     // An array too small to split runs here without asking threadsFor,
     // which for threads 0 asks the system how many CPUs there are: that
