@@ -229,6 +229,9 @@ void checkStrided(const StridedLayout& l, ElementType type, unsigned threads) {
                     T tile[64];
                     for (int c = 0; c < 8; ++c)
                         for (int r = 0; r < 8; ++r) tile[r + 8 * c] = in[at(l.in, r, c)];
+                    if constexpr (std::is_same_v<T, std::uint8_t>)
+                        if (type == ElementType::logical)
+                            for (T& v : tile) v = v != 0;
                     double result[64];
                     if (type == ElementType::float16) {
                         double block[64];
@@ -259,6 +262,7 @@ TEST(StridedLayouts, EveryTileEqualsTheBlockFunctionsForEveryElementType) {
             checkStrided<std::uint32_t>(l, ElementType::uint32, threads);
             checkStrided<std::int32_t>(l, ElementType::int32, threads);
             checkStrided<std::uint16_t>(l, ElementType::float16, threads); // every bit pattern
+            checkStrided<std::uint8_t>(l, ElementType::logical, threads); // every byte, nonzero ones read as 1
         }
 }
 

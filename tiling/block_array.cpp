@@ -77,6 +77,14 @@ inline void storeLine(double* out, const double* column, std::size_t n, bool str
 template <class Element> struct StagedAs { using type = double; };
 template <> struct StagedAs<std::uint8_t> { using type = std::uint8_t; };
 
+// A logical element: a byte read as 0 or 1 (numpy reads every nonzero byte
+// of a bool array, which a view can make, as true).
+struct Logical {
+    std::uint8_t byte;
+};
+template <> struct StagedAs<Logical> { using type = std::uint8_t; };
+inline std::uint8_t staged(Logical l) { return l.byte != 0; }
+
 // An IEEE binary16 element, by its bits.
 struct Half {
     std::uint16_t bits;
@@ -404,8 +412,8 @@ void transformBlocks(Direction direction, const void* input, ElementType type, d
     switch (type) {
     case ElementType::float64: return run(direction, static_cast<const double*>(input), output, array, threads);
     case ElementType::float32: return run(direction, static_cast<const float*>(input), output, array, threads);
-    case ElementType::uint8:
-    case ElementType::logical: return run(direction, static_cast<const std::uint8_t*>(input), output, array, threads);
+    case ElementType::uint8: return run(direction, static_cast<const std::uint8_t*>(input), output, array, threads);
+    case ElementType::logical: return run(direction, static_cast<const Logical*>(input), output, array, threads);
     case ElementType::int8: return run(direction, static_cast<const std::int8_t*>(input), output, array, threads);
     case ElementType::uint16: return run(direction, static_cast<const std::uint16_t*>(input), output, array, threads);
     case ElementType::int16: return run(direction, static_cast<const std::int16_t*>(input), output, array, threads);
@@ -432,13 +440,12 @@ void inverseDctBlocks(const std::uint16_t* in, double* out, const BlockArray& a,
 void inverseDctBlocks(const std::int16_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::inverse, in, out, a, t); }
 void inverseDctBlocks(const std::uint32_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::inverse, in, out, a, t); }
 void inverseDctBlocks(const std::int32_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::inverse, in, out, a, t); }
-// A logical array's elements are single bytes holding 0 or 1.
 static_assert(sizeof(bool) == 1, "logical elements are bytes");
 void forwardDctBlocks(const bool* in, double* out, const BlockArray& a, unsigned t) {
-    run(Direction::forward, reinterpret_cast<const std::uint8_t*>(in), out, a, t);
+    run(Direction::forward, reinterpret_cast<const Logical*>(in), out, a, t);
 }
 void inverseDctBlocks(const bool* in, double* out, const BlockArray& a, unsigned t) {
-    run(Direction::inverse, reinterpret_cast<const std::uint8_t*>(in), out, a, t);
+    run(Direction::inverse, reinterpret_cast<const Logical*>(in), out, a, t);
 }
 
 } // namespace blockdct

@@ -53,7 +53,8 @@ enum class Direction { forward, inverse };
 void transformBlocks(Direction direction, const void* input, ElementType type, double* output,
                      const BlockArray& array, unsigned threads = 0);
 
-// Typed forms. The bool forms read logical arrays as 0/1 bytes.
+// Typed forms. The bool forms, like ElementType::logical, read logical arrays
+// as bytes, every nonzero byte as 1.
 void forwardDctBlocks(const double* input, double* output, const BlockArray& array, unsigned threads = 0);
 void forwardDctBlocks(const float* input, double* output, const BlockArray& array, unsigned threads = 0);
 void forwardDctBlocks(const std::uint8_t* input, double* output, const BlockArray& array, unsigned threads = 0);

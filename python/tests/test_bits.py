@@ -86,6 +86,11 @@ def test_bytes_and_bools_go_through_the_byte_transform(transform, dtype):
     assert bits(transform(x.T)) == bits(per_tile(transform, x.T.astype(np.uint8)))
 
 
+def test_a_bool_view_of_any_bytes_reads_each_nonzero_byte_as_true(transform):
+    raw = random_of(np.uint8, (16, 24), 12)
+    assert bits(transform(raw.view(np.bool_))) == bits(transform(raw != 0))
+
+
 @pytest.mark.parametrize("dtype", [">f8", ">i4", ">f2"])
 def test_swapped_byte_order_gives_the_same_bits(transform, dtype):
     x = random_of(np.dtype(dtype).newbyteorder("="), (16, 16), 5)
@@ -160,3 +165,11 @@ def test_the_thread_count_changes_no_bit(transform, threads):
     x = doubles((512, 320), 9)  # 2,560 tiles: enough to be split
     assert bits(transform(x, threads=threads)) == bits(transform(x, threads=1))
     assert bits(transform(x.T, threads=threads)) == bits(transform(x.T, threads=1))
+
+
+def test_the_help_examples_give_what_they_show(transform):
+    import doctest
+    test = doctest.DocTestParser().get_doctest(transform.__doc__, {}, transform.__name__, None, 0)
+    runner = doctest.DocTestRunner()
+    runner.run(test)
+    assert test.examples and runner.failures == 0
