@@ -1,8 +1,9 @@
 """The Python package against its peers, medians of interleaved rounds:
   2048 x 2048 float64 (C order, values 0..255): blockdct.forward with
-  threads=1 and threads=0, scipy.fft.dctn over the tile axes of the
+  threads=1, 2 and 0, scipy.fft.dctn over the tile axes of the
   (256, 8, 256, 8) view with workers=1 and workers=-1 (all cores), and
-  np.negative(x) (a fresh array of the same size: numpy's own floor);
+  np.negative(x) (a fresh array of the same size: numpy's own floor); and
+  x in Fortran order (read across the C-ordered result);
   one 8 x 8 block: blockdct.forward(b) against np.add(b, b).
 Run by bench/python/run.sh with Debian's /usr/bin/python3; the ratios mean
 something only within one run."""
@@ -42,10 +43,13 @@ def main():
     rng = np.random.default_rng(1)
     x = rng.random((2048, 2048)) * 255
     view = x.reshape(256, 8, 256, 8)
+    fortran = np.asfortranarray(x)
     assert blockdct.forward(x).tobytes() == blockdct.forward(x, threads=1).tobytes()
     whole = medians({
         "blockdct.forward(x, threads=1)": lambda: blockdct.forward(x, threads=1),
+        "blockdct.forward(x, threads=2)": lambda: blockdct.forward(x, threads=2),
         "blockdct.forward(x) (threads=0)": lambda: blockdct.forward(x),
+        "blockdct.forward(x in Fortran order) (threads=0)": lambda: blockdct.forward(fortran),
         "scipy.fft.dctn(workers=1)": lambda: scipy.fft.dctn(view, norm="ortho", axes=(1, 3), workers=1),
         "scipy.fft.dctn(workers=-1)": lambda: scipy.fft.dctn(view, norm="ortho", axes=(1, 3), workers=-1),
         "np.negative(x)": lambda: np.negative(x),
