@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -100,10 +101,15 @@ bool parseAxes(const char* name, const char* var, PyObject* o, int ndim, int axe
                      var, ndim, o);
         return false;
     };
-    if (!PyTuple_Check(o) && !PyList_Check(o)) return refuse();
-    if (PySequence_Fast_GET_SIZE(o) != 2) return refuse();
+    if (PyUnicode_Check(o) || PyBytes_Check(o) || !PySequence_Check(o)) return refuse();
+    Owned items(PySequence_Fast(o, ""));
+    if (!items.p) {
+        PyErr_Clear();
+        return refuse();
+    }
+    if (PySequence_Fast_GET_SIZE(items.p) != 2) return refuse();
     for (int k = 0; k < 2; ++k) {
-        PyObject* item = PySequence_Fast_GET_ITEM(o, k);
+        PyObject* item = PySequence_Fast_GET_ITEM(items.p, k);
         if (isBool(item) || !PyIndex_Check(item)) return refuse();
         const Py_ssize_t a = PyNumber_AsSsize_t(item, nullptr);
         if (a == -1 && PyErr_Occurred()) {
@@ -371,12 +377,25 @@ PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs
     return output.release();
 }
 
+// No C++ exception leaves a call into Python (the layer's own are caught
+// around the transform; what is left is memory running out).
+PyObject* entry(Direction direction, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    try {
+        return transform(direction, args, nargs, kwnames);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return nullptr;
+    }
+}
+
 PyObject* forward(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return transform(Direction::forward, args, nargs, kwnames);
+    return entry(Direction::forward, args, nargs, kwnames);
 }
 
 PyObject* inverse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return transform(Direction::inverse, args, nargs, kwnames);
+    return entry(Direction::inverse, args, nargs, kwnames);
 }
 
 #include "docstrings.hpp"

@@ -104,6 +104,7 @@ axes_cases = [
     ((2, 16, 3, 8, 2), (1, 3)),  # three extra axes: looped over, or folded into pages
     ((2, 16, 3, 8, 2), (3, 1)),
     ((4, 5, 8, 8), [-1, 2]),
+    ((8, 4, 8), np.array([2, 0])),
 ]
 
 

@@ -38,6 +38,7 @@ refusals = [
     (x8, {"axes": (0.0, 1)}, ValueError, "axes must be two different axes of x"),
     (x8, {"axes": (False, True)}, ValueError, "axes must be two different axes of x"),
     (x8, {"axes": None}, ValueError, "axes must be two different axes of x"),
+    (x8, {"axes": "01"}, ValueError, "axes must be two different axes of x"),
     (x8, {"out": np.zeros((8, 8), np.float32)}, TypeError, "out has dtype float32"),
     (x8, {"out": np.zeros((8, 8), ">f8")}, TypeError, "out has dtype >f8"),
     (x8, {"out": [[0.0] * 8] * 8}, TypeError, "out must be a numpy.ndarray"),
