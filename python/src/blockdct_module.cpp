@@ -168,7 +168,7 @@ bool elementStrides(PyArrayObject* a, std::vector<std::ptrdiff_t>& strides) {
 }
 
 // The axes beside the two tile axes, of length 2 or more, merged where one
-// steps over the next in both arrays; the last becomes the layer's pages,
+// steps over the next in both arrays; the longest becomes the layer's pages,
 // the others are looped over here.
 struct Extra {
     npy_intp length;
@@ -351,10 +351,15 @@ PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs
             extra.push_back({shape[k], in[k], out[k]});
     }
     if (!extra.empty()) {
-        a.pages = static_cast<std::size_t>(extra.back().length);
-        a.inputStrides.page = extra.back().in;
-        a.outputStrides.page = extra.back().out;
-        extra.pop_back();
+        // The longest becomes the pages: each call to the layer then has as
+        // many tiles to share among threads as can be had.
+        auto pages = extra.end() - 1;
+        for (auto e = extra.begin(); e != extra.end(); ++e)
+            if (e->length > pages->length) pages = e;
+        a.pages = static_cast<std::size_t>(pages->length);
+        a.inputStrides.page = pages->in;
+        a.outputStrides.page = pages->out;
+        extra.erase(pages);
     }
     call.outer = std::move(extra);
 

@@ -134,6 +134,15 @@ def test_out_of_any_strides_is_written_and_returned(transform, which):
     assert bits(out) == bits(transform(x))
 
 
+@pytest.mark.parametrize("out_shape, order", [((4, 3, 16, 8), (1, 0, 2, 3)), ((16, 8, 3, 4), (2, 3, 0, 1)),
+                                              ((3, 8, 4, 16), (0, 2, 3, 1))])
+def test_out_with_the_pages_laid_out_otherwise_than_x(transform, out_shape, order):
+    x = doubles((3, 4, 16, 8), 13)
+    out = np.full(out_shape, 7.0).transpose(order)
+    transform(x, axes=(2, 3), out=out)
+    assert bits(out) == bits(transform(x, axes=(2, 3)))
+
+
 def test_out_may_be_the_input_itself_or_overlap_it(transform):
     x = doubles((32, 48), 8)
     expected = transform(x)
