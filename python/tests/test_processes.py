@@ -92,7 +92,7 @@ def test_a_forked_child_calls_after_its_parent_did():
             os._exit(code)
     os.close(write)
     os.close(read)
-    assert wait_for(pid, 20) == 0  # 2: other bits; "hung": the call never returned
+    assert wait_for(pid, 10) == 0  # 2: other bits; "hung": the call never returned
 
 
 def test_a_child_of_multiprocessing_fork_calls_after_its_parent_did():
@@ -102,7 +102,7 @@ def test_a_child_of_multiprocessing_fork_calls_after_its_parent_did():
     child = context.Process(target=child_result, args=(queue,))
     child.start()
     try:
-        got = queue.get(timeout=20)
+        got = queue.get(timeout=10)
     finally:
         child.join(5)
         if child.is_alive():
