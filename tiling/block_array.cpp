@@ -1,6 +1,7 @@
 // The tiles of an array are numbered page by page, within a page tile column
 // by tile column, and within a column from the top (for a row-major output
-// tile row by tile row, and within a row from the left); each thread takes one
+// tile row by tile row, and within a row from the left; where input and
+// output lie across each other, in squares of 8 x 8 tiles); each thread takes one
 // contiguous range of these numbers. A range covers whole stretches of the
 // output's memory, so each thread is the first to write its part of a fresh
 // output, and no two threads write the same cache line except where their
@@ -91,8 +92,7 @@ struct Half {
 };
 
 // Every binary16 value is a double: the same sign and fraction bits, the
-// exponent rebased; a subnormal is its fraction times 2^-24, a product the
-// default rounding mode leaves exact.
+// exponent rebased; a subnormal is its fraction times 2^-24, an exact product.
 inline double staged(Half h) {
     const std::uint64_t sign = std::uint64_t(h.bits >> 15) << 63;
     const std::uint64_t exponent = (h.bits >> 10) & 31, fraction = h.bits & 1023;
