@@ -160,14 +160,22 @@ inline std::ptrdiff_t tileOffset(const ElementStrides& s, std::size_t page, std:
            8 * (static_cast<std::ptrdiff_t>(tileRow) * s.row + static_cast<std::ptrdiff_t>(tileColumn) * s.column);
 }
 
-// columnMajor: both sides' rows contiguous (the hosts' arrays), known here
-// at compile time so that their loops are as plain as before strides.
-template <class Element, bool columnMajor>
+// The two usual layouts, both sides column-major (the hosts' arrays) or both
+// row-major (numpy's), are known here at compile time, so that their loops
+// have constant strides within a tile.
+enum class Layout { columnMajor, rowMajor, other };
+
+template <class Element, Layout layout>
 void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
     const DefaultFloatingPointMode mode;
-    const ElementStrides is = columnMajor ? ElementStrides{1, job.in.column, job.in.page} : job.in;
-    const ElementStrides os = columnMajor ? ElementStrides{1, job.out.column, job.out.page} : job.out;
-    const Lines lines = columnMajor ? Lines::columns : job.lines;
+    constexpr bool columnMajor = layout == Layout::columnMajor, rowMajor = layout == Layout::rowMajor;
+    const ElementStrides is = columnMajor ? ElementStrides{1, job.in.column, job.in.page}
+                              : rowMajor  ? ElementStrides{job.in.row, 1, job.in.page}
+                                          : job.in;
+    const ElementStrides os = columnMajor ? ElementStrides{1, job.out.column, job.out.page}
+                              : rowMajor  ? ElementStrides{job.out.row, 1, job.out.page}
+                                          : job.out;
+    const Lines lines = columnMajor ? Lines::columns : rowMajor ? Lines::rows : job.lines;
     const bool alongRows = lines == Lines::rows;
     const std::size_t runLength = alongRows ? job.tileColumns : job.tileRows; // tiles a run can take
     const std::size_t acrossLength = alongRows ? job.tileRows : job.tileColumns;
@@ -181,7 +189,7 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
     for (std::size_t tile = first; tile < end;) {
         const std::size_t page = tile / tilesPerPage, inPage = tile % tilesPerPage;
         std::size_t along = inPage % runLength, across = inPage / runLength, room = runLength - along;
-        if (!columnMajor && job.inSquares) {
+        if (layout == Layout::other && job.inSquares) {
             // Squares of up to 8 x 8 tiles, each a run after run across it;
             // within a band of 8 runs' rows, square after square along it.
             const std::size_t band = inPage / (8 * runLength), inBand = inPage % (8 * runLength);
@@ -228,9 +236,11 @@ template <class Element>
 void runTiles(const Job<Element>& job, std::size_t first, std::size_t end) {
     if (first == end) return;
     if (job.in.row == 1 && job.lines == Lines::columns)
-        runTilesOf<Element, true>(job, first, end);
+        runTilesOf<Element, Layout::columnMajor>(job, first, end);
+    else if (job.in.column == 1 && job.lines == Lines::rows)
+        runTilesOf<Element, Layout::rowMajor>(job, first, end);
     else
-        runTilesOf<Element, false>(job, first, end);
+        runTilesOf<Element, Layout::other>(job, first, end);
 }
 
 // No two elements of a side may be one: the strides, smallest first, each
