@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Builds everything into build/ (installing missing packages first), then runs
-# the demo.
+# Builds everything into build/ (installing missing packages first), the
+# Python wheel included, then runs the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default --parallel "${BLOCKDCT_JOBS:-$(nproc)}"
+# The Python package's wheel, with Debian's interpreter (the python3 first on
+# PATH may be another one, without numpy): build/python/blockdct-<version>-<tags>.whl
+rm -f build/python/blockdct-*.whl
+BLOCKDCT_JOBS=${BLOCKDCT_JOBS:-$(nproc)} /usr/bin/python3 -m pip wheel --quiet --no-build-isolation --no-deps \
+  -w build/python .
+ls build/python/blockdct-*.whl
 
 echo
 echo "=== demo: octave-cli with build/octave on the path"

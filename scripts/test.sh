@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: each workflow preset of CMakePresets.json (configure, build,
-# ctest) as one suite, in the file's order: the main build; the core and the
+# ctest) as one suite, in the file's order: the main build; the Python package
+# (its wheel installed into a fresh venv, pytest there: ctest -L python); the core and the
 # gateways under the address, undefined-behaviour and thread sanitizers; a
 # bounded libFuzzer run on the gateways; the core where compilers would break
 # the arithmetic (-march=native with FMA; Clang; aarch64, riscv64, ppc64le and

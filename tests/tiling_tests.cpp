@@ -16,6 +16,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -151,6 +152,152 @@ TYPED_TEST_SUITE(EveryTile, ElementTypes);
 
 TYPED_TEST(EveryTile, EqualsTheBlockFunctionsForEveryShapeAndThreadCount) {
     for (const Shape& s : shapes) checkEveryTile<TypeParam>(s);
+}
+
+// Layouts given by element strides of either sign, input and output each:
+// row-major (what numpy makes by default), one side transposed against the
+// other, reversed rows or columns, every other element, pages interleaved
+// with the columns (an H x W x 3 image read as three pages), reversed pages,
+// an input page repeated (stride 0), and sizes that split over threads, end
+// in part squares of tiles (taken square by square where input and output
+// lie across each other) and stream a row-major output past the caches.
+struct StridedLayout {
+    const char* name;
+    std::size_t rows, columns, pages;
+    blockdct::ElementStrides in, out;
+};
+const StridedLayout stridedLayouts[] = {
+    {"row-major in and out", 16, 24, 1, {24, 1, 0}, {24, 1, 0}},
+    {"row-major in, column-major out", 16, 24, 2, {24, 1, 16 * 24}, {1, 16, 16 * 24}},
+    {"column-major in, row-major out", 16, 24, 2, {1, 16, 16 * 24}, {24, 1, 16 * 24}},
+    {"rows reversed in, columns reversed out", 16, 8, 1, {-1, 16, 0}, {8, -1, 0}},
+    {"every other element", 8, 16, 2, {2, 2 * 8, 2 * 8 * 16}, {3, 3 * 8 * 2, 3 * 8}},
+    {"pages interleaved with columns", 16, 8, 3, {8 * 3, 3, 1}, {8 * 3, 3, 1}},
+    {"pages reversed", 8, 8, 3, {8, 1, -64}, {1, 8, -64}},
+    {"one input page repeated", 8, 16, 3, {16, 1, 0}, {1, 8, 128}},
+    {"row-major, split over threads", 264, 512, 2, {512, 1, 264 * 512}, {512, 1, 264 * 512}},
+    {"row-major in, column-major out, split over threads", 512, 264, 2, {264, 1, 264 * 512}, {1, 512, 264 * 512}},
+    {"column-major in, row-major out, 33 x 65 tiles, split over threads", 264, 520, 1, {1, 264, 0}, {520, 1, 0}},
+    {"row-major in, every third element out, 9 x 17 tiles", 72, 136, 2, {136, 1, 72 * 136}, {3, 3 * 72, 3 * 72 * 136}},
+};
+
+// The span of elements a side's strides reach, as offsets from its first
+// element: [low, high].
+std::pair<std::ptrdiff_t, std::ptrdiff_t> reach(const StridedLayout& l, const blockdct::ElementStrides& s) {
+    std::ptrdiff_t low = 0, high = 0;
+    for (auto [stride, length] : {std::pair{s.row, l.rows}, {s.column, l.columns}, {s.page, l.pages}}) {
+        const std::ptrdiff_t far = stride * static_cast<std::ptrdiff_t>(length - 1);
+        (far < 0 ? low : high) += far;
+    }
+    return {low, high};
+}
+
+// binary16 to double by arithmetic, not by the bits as the layer does it.
+double fromHalf(std::uint16_t h) {
+    const int exponent = (h >> 10) & 31, fraction = h & 1023;
+    const double magnitude = exponent == 31 ? (fraction ? std::numeric_limits<double>::quiet_NaN() : INFINITY)
+                             : exponent == 0 ? std::ldexp(fraction, -24)
+                                             : std::ldexp(fraction + 1024, exponent - 25);
+    return h >> 15 ? -magnitude : magnitude;
+}
+
+template <class T>
+void checkStrided(const StridedLayout& l, ElementType type, unsigned threads) {
+    const auto [inLow, inHigh] = reach(l, l.in);
+    const auto [outLow, outHigh] = reach(l, l.out);
+    std::mt19937_64 rng(l.rows * 3 + l.columns + l.pages);
+    const std::size_t inSize = static_cast<std::size_t>(inHigh - inLow + 1);
+    std::unique_ptr<T[]> input(new T[inSize]), before(new T[inSize]);
+    for (std::size_t k = 0; k < inSize; ++k) input[k] = randomValue<T>(rng);
+    std::memcpy(before.get(), input.get(), inSize * sizeof(T));
+    const T* in = input.get() - inLow; // element (0, 0, 0)
+    const double unwritten = -1234.5;
+    BlockArray a = shape(l.rows, l.columns, l.pages);
+    a.inputStrided = a.outputStrided = true;
+    a.inputStrides = l.in, a.outputStrides = l.out;
+    for (Direction d : {Direction::forward, Direction::inverse}) {
+        SCOPED_TRACE(std::string(l.name) + (d == Direction::forward ? ", forward" : ", inverse") + ", threads " +
+                     std::to_string(threads));
+        std::vector<double> expected(static_cast<std::size_t>(outHigh - outLow + 1), unwritten);
+        std::vector<double> got(expected.size(), unwritten);
+        for (std::size_t p = 0; p < l.pages; ++p)
+            for (std::size_t i = 0; i < l.rows; i += 8)
+                for (std::size_t j = 0; j < l.columns; j += 8) {
+                    auto at = [&](const blockdct::ElementStrides& s, std::size_t r, std::size_t c) {
+                        return static_cast<std::ptrdiff_t>(i + r) * s.row + static_cast<std::ptrdiff_t>(j + c) * s.column +
+                               static_cast<std::ptrdiff_t>(p) * s.page;
+                    };
+                    T tile[64];
+                    for (int c = 0; c < 8; ++c)
+                        for (int r = 0; r < 8; ++r) tile[r + 8 * c] = in[at(l.in, r, c)];
+                    if constexpr (std::is_same_v<T, std::uint8_t>)
+                        if (type == ElementType::logical)
+                            for (T& v : tile) v = v != 0;
+                    double result[64];
+                    if (type == ElementType::float16) {
+                        double block[64];
+                        for (int k = 0; k < 64; ++k) block[k] = fromHalf(static_cast<std::uint16_t>(tile[k]));
+                        d == Direction::forward ? forwardDct8x8(block, result) : inverseDct8x8(block, result);
+                    } else {
+                        expectedTile(d, tile, 8, result);
+                    }
+                    for (int c = 0; c < 8; ++c)
+                        for (int r = 0; r < 8; ++r) expected[at(l.out, r, c) - outLow] = result[r + 8 * c];
+                }
+        blockdct::transformBlocks(d, in, type, got.data() - outLow, a, threads);
+        ASSERT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(double)), 0);
+        ASSERT_EQ(std::memcmp(input.get(), before.get(), inSize * sizeof(T)), 0) << "input changed";
+    }
+}
+
+TEST(StridedLayouts, EveryTileEqualsTheBlockFunctionsForEveryElementType) {
+    for (const StridedLayout& l : stridedLayouts)
+        for (unsigned threads : {1u, 3u}) {
+            checkStrided<double>(l, ElementType::float64, threads);
+            checkStrided<float>(l, ElementType::float32, threads);
+            checkStrided<std::uint8_t>(l, ElementType::uint8, threads);
+            checkStrided<bool>(l, ElementType::logical, threads);
+            checkStrided<std::int8_t>(l, ElementType::int8, threads);
+            checkStrided<std::uint16_t>(l, ElementType::uint16, threads);
+            checkStrided<std::int16_t>(l, ElementType::int16, threads);
+            checkStrided<std::uint32_t>(l, ElementType::uint32, threads);
+            checkStrided<std::int32_t>(l, ElementType::int32, threads);
+            checkStrided<std::uint16_t>(l, ElementType::float16, threads); // every bit pattern
+            checkStrided<std::uint8_t>(l, ElementType::logical, threads); // every byte, nonzero ones read as 1
+        }
+}
+
+// A row-major output of 16 MiB is streamed past the caches a tile row at a time.
+TEST(StridedLayouts, ALargeRowMajorArrayEqualsTheBlockFunctionsWhenStreamedOverThreads) {
+    const StridedLayout l = {"1024x2048 row-major", 1024, 2048, 1, {2048, 1, 0}, {2048, 1, 0}};
+    checkStrided<double>(l, ElementType::float64, 0);
+}
+
+// Every element in the place of its tile, when input and output are one
+// array: a transform in place.
+TEST(StridedLayouts, InPlaceInTheSameLayoutEqualsACallIntoAnotherArray) {
+    BlockArray a = shape(64, 48, 2);
+    a.inputStrided = a.outputStrided = true;
+    a.inputStrides = a.outputStrides = {48, 1, 64 * 48};
+    std::vector<double> data(64 * 48 * 2);
+    std::mt19937_64 rng(9);
+    for (double& x : data) x = randomValue<double>(rng);
+    std::vector<double> apart(data.size());
+    blockdct::forwardDctBlocks(data.data(), apart.data(), a, 2);
+    blockdct::forwardDctBlocks(data.data(), data.data(), a, 2);
+    EXPECT_EQ(std::memcmp(data.data(), apart.data(), data.size() * sizeof(double)), 0);
+}
+
+TEST(StridedLayouts, RefusesOutputStridesThatMakeElementsOverlap) {
+    std::vector<double> in(64 * 64), out(64 * 64);
+    const blockdct::ElementStrides overlapping[] = {{1, 4, 0}, {0, 8, 0}, {16, 1, 8}, {-1, 7, 0}};
+    for (const blockdct::ElementStrides& s : overlapping) {
+        BlockArray a = shape(16, 16, 2);
+        a.outputStrided = true;
+        a.outputStrides = s;
+        EXPECT_THROW(blockdct::forwardDctBlocks(in.data(), out.data() + 32 * 32, a, 1), std::invalid_argument)
+            << s.row << " " << s.column << " " << s.page;
+    }
 }
 
 // Large enough to be split over threads and to be written past the caches.

@@ -2,7 +2,10 @@
 //
 // An array is column-major with pages: element (r, c, p) of the input lies at
 // input[r + inputLeading*c + inputPageStride*p], likewise for the output, so a
-// tile plane inside a larger array works. Rows and columns are multiples of 8;
+// tile plane inside a larger array works. Any other layout (row-major,
+// transposed, reversed, every other element) is given as element strides of
+// either sign: element (r, c, p) at input[r*row + c*column + p*page], where
+// input points at element (0, 0, 0). Rows and columns are multiples of 8;
 // tile (i, j) of page p is rows 8i..8i+7, columns 8j..8j+7, and its output is
 // bit for bit what forwardDct8x8 / inverseDct8x8 give for that block: doubles
 // as they are, bytes (and logical 0/1 bytes) through the byte transform, every
@@ -12,7 +15,10 @@
 // threads: 0 = one per CPU this process may run on, 1 = the caller's thread
 // only; a small array runs on the caller's thread whatever is asked. The
 // threads and the workers kept between calls: worker_pool.hpp. Calls from
-// several threads at once are safe. Input and output must not overlap.
+// several threads at once are safe. Input and output must not
+// overlap, unless they are the same elements in the same layout (a transform
+// in place); the input's elements may overlap one another (a stride of 0),
+// the output's may not.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +26,22 @@
 
 namespace blockdct {
 
-enum class ElementType { float64, float32, uint8, logical, int8, uint16, int16, uint32, int32 };
+// float16: IEEE binary16 elements, given as their 16-bit patterns.
+enum class ElementType { float64, float32, uint8, logical, int8, uint16, int16, uint32, int32, float16 };
+
+// In elements, not bytes.
+struct ElementStrides {
+    std::ptrdiff_t row = 1, column = 0, page = 0;
+};
 
 struct BlockArray {
     std::size_t rows = 0, columns = 0, pages = 1;
     std::size_t inputLeading = 0, outputLeading = 0;       // 0: rows
     std::size_t inputPageStride = 0, outputPageStride = 0; // 0: leading * columns
+    // When set, these take the place of the leading dimension and page
+    // stride of that side.
+    bool inputStrided = false, outputStrided = false;
+    ElementStrides inputStrides, outputStrides;
 };
 
 enum class Direction { forward, inverse };
@@ -36,7 +52,8 @@ enum class Direction { forward, inverse };
 void transformBlocks(Direction direction, const void* input, ElementType type, double* output,
                      const BlockArray& array, unsigned threads = 0);
 
-// Typed forms. The bool forms read logical arrays as 0/1 bytes.
+// Typed forms. The bool forms, like ElementType::logical, read logical arrays
+// as bytes, every nonzero byte as 1.
 void forwardDctBlocks(const double* input, double* output, const BlockArray& array, unsigned threads = 0);
 void forwardDctBlocks(const float* input, double* output, const BlockArray& array, unsigned threads = 0);
 void forwardDctBlocks(const std::uint8_t* input, double* output, const BlockArray& array, unsigned threads = 0);

@@ -60,6 +60,10 @@ avx512 x86-64-win64-avx512-wine wine64 "$win64" core "$out/x86-64-win64-avx512-w
 "$table" inputs "$out/inputs.bin"
 run octave-plugins octave-cli --no-gui --norc --quiet --no-history --path "$build/octave" "$here/octave_outputs.m" \
   "$out/inputs.bin" "$out/octave-plugins.bin"
+# The Python package as installed from its wheel into the venv of the
+# python_package test.
+run python-package "$build/python/venv/bin/python" "$here/python_outputs.py" "$out/inputs.bin" \
+  "$out/python-package.bin"
 # The plug-ins as pkg builds them from the Octave package, installed into a
 # home of its own.
 package=$(ls "$build"/package/blockdct-*.tar.gz 2>/dev/null | head -n 1)

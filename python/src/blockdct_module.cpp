@@ -1,0 +1,430 @@
+// blockdct._blockdct: forward and inverse over numpy arrays, through the
+// whole-array layer, written against the CPython and numpy C APIs directly
+// (module-level builtin functions pickle by reference and cost little to
+// call). Every argument is checked before anything is written; the GIL is
+// released while tiles are transformed.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#include <numpy/arrayobject.h>
+
+#include "block_array.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+using blockdct::Direction;
+using blockdct::ElementType;
+
+constexpr long long maxThreads = 1024;
+
+// A reference that is released when it goes out of scope.
+struct Owned {
+    PyObject* p = nullptr;
+    Owned() = default;
+    explicit Owned(PyObject* o) : p(o) {}
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { Py_XDECREF(p); }
+    PyArrayObject* array() const { return reinterpret_cast<PyArrayObject*>(p); }
+    PyObject* release() {
+        PyObject* o = p;
+        p = nullptr;
+        return o;
+    }
+};
+
+// The element types taken, by kind and size (numpy's names for a 4-byte
+// integer differ between platforms); numpy's name of the dtype otherwise.
+bool elementType(PyArray_Descr* d, ElementType& type) {
+    const char kind = d->kind;
+    const int size = d->elsize;
+    if (kind == 'f' && size == 8) return type = ElementType::float64, true;
+    if (kind == 'f' && size == 4) return type = ElementType::float32, true;
+    if (kind == 'f' && size == 2) return type = ElementType::float16, true;
+    if (kind == 'b' && size == 1) return type = ElementType::logical, true;
+    if (kind == 'u' && size == 1) return type = ElementType::uint8, true;
+    if (kind == 'u' && size == 2) return type = ElementType::uint16, true;
+    if (kind == 'u' && size == 4) return type = ElementType::uint32, true;
+    if (kind == 'i' && size == 1) return type = ElementType::int8, true;
+    if (kind == 'i' && size == 2) return type = ElementType::int16, true;
+    if (kind == 'i' && size == 4) return type = ElementType::int32, true;
+    return false;
+}
+
+PyObject* refuseDtype(const char* name, const char* what, PyArray_Descr* d) {
+    const bool wide = (d->kind == 'i' || d->kind == 'u') && d->elsize == 8;
+    PyErr_Format(PyExc_TypeError,
+                 "blockdct.%s: %s has dtype %S; expected float64, float32, float16, bool, uint8, int8, uint16, "
+                 "int16, uint32 or int32%s",
+                 name, what, reinterpret_cast<PyObject*>(d),
+                 wide ? " (not every 64-bit integer is a double)" : "");
+    return nullptr;
+}
+
+bool isBool(PyObject* o) { return PyBool_Check(o) || PyArray_IsScalar(o, Bool); }
+
+// threads: an int from 0 to 1024, bool refused.
+bool parseThreads(const char* name, PyObject* o, unsigned& threads) {
+    if (isBool(o) || !PyIndex_Check(o)) {
+        PyErr_Format(PyExc_TypeError, "blockdct.%s: threads must be an int from 0 to %lld, not %.100s", name,
+                     maxThreads, Py_TYPE(o)->tp_name);
+        return false;
+    }
+    Owned index(PyNumber_Index(o));
+    if (!index.p) return false;
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(index.p, &overflow);
+    if (n == -1 && PyErr_Occurred()) return false;
+    if (overflow || n < 0 || n > maxThreads) {
+        PyErr_Format(PyExc_ValueError,
+                     "blockdct.%s: threads must be from 0 (the CPUs this process may run on) to %lld, not %R", name,
+                     maxThreads, index.p);
+        return false;
+    }
+    threads = static_cast<unsigned>(n);
+    return true;
+}
+
+// axes: two different axes of x, negative ones counted from the end.
+bool parseAxes(const char* name, const char* var, PyObject* o, int ndim, int axes[2]) {
+    auto refuse = [&] {
+        PyErr_Format(PyExc_ValueError,
+                     "blockdct.%s: axes must be two different axes of %s, which has %d dimensions; got %R", name,
+                     var, ndim, o);
+        return false;
+    };
+    if (PyUnicode_Check(o) || PyBytes_Check(o) || !PySequence_Check(o)) return refuse();
+    Owned items(PySequence_Fast(o, ""));
+    if (!items.p) {
+        PyErr_Clear();
+        return refuse();
+    }
+    if (PySequence_Fast_GET_SIZE(items.p) != 2) return refuse();
+    for (int k = 0; k < 2; ++k) {
+        PyObject* item = PySequence_Fast_GET_ITEM(items.p, k);
+        if (isBool(item) || !PyIndex_Check(item)) return refuse();
+        const Py_ssize_t a = PyNumber_AsSsize_t(item, nullptr);
+        if (a == -1 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return refuse();
+        }
+        if (a < -ndim || a >= ndim) return refuse();
+        axes[k] = static_cast<int>(a < 0 ? a + ndim : a);
+    }
+    return axes[0] != axes[1] || refuse();
+}
+
+// The bytes an array's elements reach: [low, high).
+void extent(PyArrayObject* a, std::intptr_t& low, std::intptr_t& high) {
+    low = high = reinterpret_cast<std::intptr_t>(PyArray_BYTES(a));
+    for (int k = 0; k < PyArray_NDIM(a); ++k) {
+        const std::intptr_t far = PyArray_STRIDE(a, k) * (PyArray_DIM(a, k) - 1);
+        (far < 0 ? low : high) += far;
+    }
+    high += PyArray_ITEMSIZE(a);
+}
+
+// No two elements of out are one (the strides, smallest first, each step
+// over all that the smaller ones span); a layout this does not show to be so
+// is written through a temporary.
+bool elementsDisjoint(PyArrayObject* a) {
+    std::vector<std::pair<npy_intp, npy_intp>> axes; // |stride|, length
+    for (int k = 0; k < PyArray_NDIM(a); ++k)
+        if (PyArray_DIM(a, k) > 1) axes.emplace_back(std::abs(PyArray_STRIDE(a, k)), PyArray_DIM(a, k));
+    std::sort(axes.begin(), axes.end());
+    npy_intp spanned = PyArray_ITEMSIZE(a);
+    for (const auto& [stride, length] : axes) {
+        if (stride < spanned) return false;
+        spanned = stride * length;
+    }
+    return true;
+}
+
+bool sameLayout(PyArrayObject* x, PyArrayObject* y) {
+    if (PyArray_BYTES(x) != PyArray_BYTES(y) || PyArray_ITEMSIZE(x) != PyArray_ITEMSIZE(y)) return false;
+    for (int k = 0; k < PyArray_NDIM(x); ++k)
+        if (PyArray_DIM(x, k) > 1 && PyArray_STRIDE(x, k) != PyArray_STRIDE(y, k)) return false;
+    return true;
+}
+
+// Element strides of every axis, or false where a stride is not a whole
+// number of elements.
+bool elementStrides(PyArrayObject* a, std::vector<std::ptrdiff_t>& strides) {
+    const npy_intp size = PyArray_ITEMSIZE(a);
+    strides.resize(PyArray_NDIM(a));
+    for (int k = 0; k < PyArray_NDIM(a); ++k) {
+        if (PyArray_STRIDE(a, k) % size) return false;
+        strides[k] = PyArray_STRIDE(a, k) / size;
+    }
+    return true;
+}
+
+// The axes beside the two tile axes, of length 2 or more, merged where one
+// steps over the next in both arrays; the longest becomes the layer's pages,
+// the others are looped over here.
+struct Extra {
+    npy_intp length;
+    std::ptrdiff_t in, out;
+};
+
+struct Call {
+    Direction direction;
+    ElementType type;
+    const char* input;
+    npy_intp inputItem;
+    double* output;
+    blockdct::BlockArray array;
+    std::vector<Extra> outer; // looped over, outermost first
+    unsigned threads;
+};
+
+// Runs without the GIL.
+void transformAll(const Call& c) {
+    std::vector<npy_intp> index(c.outer.size(), 0);
+    for (;;) {
+        std::ptrdiff_t in = 0, out = 0;
+        for (std::size_t k = 0; k < index.size(); ++k) in += index[k] * c.outer[k].in, out += index[k] * c.outer[k].out;
+        blockdct::transformBlocks(c.direction, c.input + in * c.inputItem, c.type, c.output + out, c.array, c.threads);
+        std::size_t k = index.size();
+        while (k > 0 && ++index[k - 1] == c.outer[k - 1].length) index[--k] = 0;
+        if (k == 0) return;
+    }
+}
+
+PyObject *keywordX, *keywordY, *keywordThreads, *keywordAxes, *keywordOut;
+
+bool keywordIs(PyObject* name, PyObject* interned) {
+    return name == interned || PyUnicode_Compare(name, interned) == 0;
+}
+
+PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const bool forwards = direction == Direction::forward;
+    const char* name = forwards ? "forward" : "inverse";
+    const char* var = forwards ? "x" : "y"; // the first argument's name
+    PyObject* keywordFirst = forwards ? keywordX : keywordY;
+    PyObject *x = nargs > 0 ? args[0] : nullptr, *threadsArg = nullptr, *axesArg = nullptr, *outArg = nullptr;
+    if (nargs > 1) {
+        PyErr_Format(PyExc_TypeError, "blockdct.%s() takes 1 positional argument but %zd were given", name, nargs);
+        return nullptr;
+    }
+    const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    for (Py_ssize_t k = 0; k < keywords; ++k) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+        PyObject* value = args[nargs + k];
+        PyObject** slot = keywordIs(key, keywordThreads) ? &threadsArg
+                          : keywordIs(key, keywordAxes)  ? &axesArg
+                          : keywordIs(key, keywordOut)   ? &outArg
+                          : keywordIs(key, keywordFirst) ? &x
+                                                         : nullptr;
+        if (!slot) {
+            PyErr_Format(PyExc_TypeError, "blockdct.%s() got an unexpected keyword argument %R", name, key);
+            return nullptr;
+        }
+        if (*slot) {
+            PyErr_Format(PyExc_TypeError, "blockdct.%s() got multiple values for argument %R", name, key);
+            return nullptr;
+        }
+        *slot = value;
+    }
+    if (!x) {
+        PyErr_Format(PyExc_TypeError, "blockdct.%s() missing required argument '%s'", name, var);
+        return nullptr;
+    }
+    unsigned threads = 0;
+    if (threadsArg && !parseThreads(name, threadsArg, threads)) return nullptr;
+
+    // x as numpy.asarray takes it; byte-swapped or misaligned elements (and
+    // strides that are no whole number of elements) are copied, nothing else.
+    Owned input(PyArray_Check(x) ? (Py_INCREF(x), x) : PyArray_FromAny(x, nullptr, 0, 0, 0, nullptr));
+    if (!input.p) return nullptr;
+    ElementType type;
+    PyArray_Descr* descr = PyArray_DESCR(input.array());
+    if (!elementType(descr, type)) return refuseDtype(name, var, descr);
+    const int ndim = PyArray_NDIM(input.array());
+    if (ndim < 2) {
+        PyErr_Format(PyExc_ValueError,
+                     "blockdct.%s: %s has %d dimension%s; it needs at least two (the tiles' rows and columns)", name,
+                     var, ndim, ndim == 1 ? "" : "s");
+        return nullptr;
+    }
+    int axes[2] = {0, 1};
+    if (axesArg && !parseAxes(name, var, axesArg, ndim, axes)) return nullptr;
+    const npy_intp* shape = PyArray_DIMS(input.array());
+    const npy_intp rows = shape[axes[0]], columns = shape[axes[1]];
+    const bool empty = PyArray_SIZE(input.array()) == 0;
+    if (!empty && (rows % 8 || columns % 8)) {
+        PyErr_Format(PyExc_ValueError, "blockdct.%s: %s is %zd-by-%zd along axes (%d, %d); pad it to %zd-by-%zd",
+                     name, var, static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(columns), axes[0], axes[1],
+                     static_cast<Py_ssize_t>((rows + 7) / 8 * 8), static_cast<Py_ssize_t>((columns + 7) / 8 * 8));
+        return nullptr;
+    }
+
+    Owned output;
+    if (outArg && outArg != Py_None) {
+        if (!PyArray_Check(outArg)) {
+            PyErr_Format(PyExc_TypeError, "blockdct.%s: out must be a numpy.ndarray of float64, not %.100s", name,
+                         Py_TYPE(outArg)->tp_name);
+            return nullptr;
+        }
+        PyArrayObject* out = reinterpret_cast<PyArrayObject*>(outArg);
+        PyArray_Descr* d = PyArray_DESCR(out);
+        if (d->type_num != NPY_DOUBLE || !PyArray_ISNOTSWAPPED(out)) {
+            PyErr_Format(PyExc_TypeError, "blockdct.%s: out has dtype %S; it must be float64 in the machine's byte order",
+                         name, reinterpret_cast<PyObject*>(d));
+            return nullptr;
+        }
+        if (!PyArray_SAMESHAPE(out, input.array())) {
+            Owned outShape(PyObject_GetAttrString(outArg, "shape")), xShape(PyObject_GetAttrString(input.p, "shape"));
+            PyErr_Format(PyExc_ValueError, "blockdct.%s: out has shape %R; %s has shape %R", name, outShape.p, var,
+                         xShape.p);
+            return nullptr;
+        }
+        if (!PyArray_ISWRITEABLE(out)) {
+            PyErr_Format(PyExc_ValueError, "blockdct.%s: out is read-only", name);
+            return nullptr;
+        }
+        Py_INCREF(outArg);
+        output.p = outArg;
+    }
+
+    // From here on nothing is refused.
+    if (!PyArray_ISALIGNED(input.array()) || !PyArray_ISNOTSWAPPED(input.array())) {
+        Owned copy(PyArray_FromArray(input.array(), PyArray_DescrNewByteorder(descr, NPY_NATIVE),
+                                     NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED));
+        if (!copy.p) return nullptr;
+        std::swap(input.p, copy.p);
+    }
+    if (!output.p) {
+        output.p = PyArray_SimpleNew(ndim, shape, NPY_DOUBLE);
+        if (!output.p) return nullptr;
+    }
+    if (empty) return output.release();
+
+    // An out that shares memory with x other than element for element, that
+    // may hold one element twice, or that is misaligned, gets the results
+    // through a temporary.
+    Owned temporary;
+    PyArrayObject* target = output.array();
+    {
+        std::intptr_t xLow, xHigh, outLow, outHigh;
+        extent(input.array(), xLow, xHigh);
+        extent(target, outLow, outHigh);
+        const bool shared = xLow < outHigh && outLow < xHigh;
+        if ((shared && !sameLayout(input.array(), target)) || !elementsDisjoint(target) ||
+            !PyArray_ISALIGNED(target)) {
+            temporary.p = PyArray_SimpleNew(ndim, shape, NPY_DOUBLE);
+            if (!temporary.p) return nullptr;
+            target = temporary.array();
+        }
+    }
+    std::vector<std::ptrdiff_t> in, out;
+    if (!elementStrides(input.array(), in)) {
+        Owned copy(PyArray_NewCopy(input.array(), NPY_CORDER));
+        if (!copy.p) return nullptr;
+        std::swap(input.p, copy.p);
+        elementStrides(input.array(), in);
+    }
+    elementStrides(target, out);
+
+    Call call{direction, type, PyArray_BYTES(input.array()), PyArray_ITEMSIZE(input.array()),
+              reinterpret_cast<double*>(PyArray_BYTES(target)), {}, {}, threads};
+    blockdct::BlockArray& a = call.array;
+    a.rows = static_cast<std::size_t>(rows);
+    a.columns = static_cast<std::size_t>(columns);
+    a.inputStrided = a.outputStrided = true;
+    a.inputStrides = {in[axes[0]], in[axes[1]], 0};
+    a.outputStrides = {out[axes[0]], out[axes[1]], 0};
+    std::vector<Extra> extra;
+    for (int k = 0; k < ndim; ++k) {
+        if (k == axes[0] || k == axes[1] || shape[k] == 1) continue;
+        if (!extra.empty() && extra.back().in == in[k] * shape[k] && extra.back().out == out[k] * shape[k])
+            extra.back() = {extra.back().length * shape[k], in[k], out[k]};
+        else
+            extra.push_back({shape[k], in[k], out[k]});
+    }
+    if (!extra.empty()) {
+        // The longest becomes the pages: each call to the layer then has as
+        // many tiles to share among threads as can be had.
+        auto pages = extra.end() - 1;
+        for (auto e = extra.begin(); e != extra.end(); ++e)
+            if (e->length > pages->length) pages = e;
+        a.pages = static_cast<std::size_t>(pages->length);
+        a.inputStrides.page = pages->in;
+        a.outputStrides.page = pages->out;
+        extra.erase(pages);
+    }
+    call.outer = std::move(extra);
+
+    std::string failure;
+    Py_BEGIN_ALLOW_THREADS
+    try {
+        transformAll(call);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "blockdct: unknown failure";
+    }
+    Py_END_ALLOW_THREADS
+    if (!failure.empty()) {
+        PyErr_SetString(PyExc_RuntimeError, failure.c_str());
+        return nullptr;
+    }
+    if (temporary.p && PyArray_CopyInto(output.array(), temporary.array()) < 0)
+        return nullptr;
+    return output.release();
+}
+
+// No C++ exception leaves a call into Python (the layer's own are caught
+// around the transform; what is left is memory running out).
+PyObject* entry(Direction direction, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    try {
+        return transform(direction, args, nargs, kwnames);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return nullptr;
+    }
+}
+
+PyObject* forward(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry(Direction::forward, args, nargs, kwnames);
+}
+
+PyObject* inverse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry(Direction::inverse, args, nargs, kwnames);
+}
+
+#include "docstrings.hpp"
+
+PyMethodDef methods[] = {
+    {"forward", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(forward)), METH_FASTCALL | METH_KEYWORDS,
+     forwardDoc},
+    {"inverse", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(inverse)), METH_FASTCALL | METH_KEYWORDS,
+     inverseDoc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "blockdct._blockdct", moduleDoc, -1, methods,
+                         nullptr, nullptr, nullptr, nullptr};
+
+} // namespace
+
+PyMODINIT_FUNC PyInit__blockdct() {
+    import_array();
+    keywordX = PyUnicode_InternFromString("x");
+    keywordY = PyUnicode_InternFromString("y");
+    keywordThreads = PyUnicode_InternFromString("threads");
+    keywordAxes = PyUnicode_InternFromString("axes");
+    keywordOut = PyUnicode_InternFromString("out");
+    if (!keywordX || !keywordY || !keywordThreads || !keywordAxes || !keywordOut) return nullptr;
+    return PyModule_Create(&moduleDef);
+}

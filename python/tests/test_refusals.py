@@ -1,0 +1,83 @@
+"""Bad arguments are refused with the error the documentation names, before
+anything is written: the argument and out come back unchanged."""
+import numpy as np
+import pytest
+
+import blockdct
+from conftest import bits, doubles
+
+x8 = doubles((8, 8), 11)
+
+refusals = [
+    # (x, keywords, error, words of its message)
+    (np.ones((8, 8), complex), {}, TypeError, "x has dtype complex128"),
+    (np.ones((8, 8), np.int64), {}, TypeError, "x has dtype int64"),
+    (np.ones((8, 8), np.uint64), {}, TypeError, "x has dtype uint64"),
+    (np.full((8, 8), None), {}, TypeError, "x has dtype object"),
+    (np.full((8, 8), "a"), {}, TypeError, "x has dtype <U1"),
+    (np.full((8, 8), b"a"), {}, TypeError, "x has dtype |S1"),
+    (np.ones((8, 8), "M8[s]"), {}, TypeError, "x has dtype datetime64[s]"),
+    (np.ones(64), {}, ValueError, "x has 1 dimension; it needs at least two"),
+    (np.float64(1), {}, ValueError, "x has 0 dimensions"),
+    (np.ones((12, 20)), {}, ValueError, "x is 12-by-20 along axes (0, 1); pad it to 16-by-24"),
+    (np.ones((3, 8, 12)), {"axes": (1, 2)}, ValueError, "x is 8-by-12 along axes (1, 2); pad it to 8-by-16"),
+    (np.ones((8, 8, 3)), {"axes": (-1, 0)}, ValueError, "x is 3-by-8 along axes (2, 0); pad it to 8-by-8"),
+    (x8, {"threads": True}, TypeError, "threads must be an int"),
+    (x8, {"threads": np.True_}, TypeError, "threads must be an int"),
+    (x8, {"threads": 1.0}, TypeError, "threads must be an int"),
+    (x8, {"threads": "2"}, TypeError, "threads must be an int"),
+    (x8, {"threads": -1}, ValueError, "threads must be from 0"),
+    (x8, {"threads": 1025}, ValueError, "threads must be from 0"),
+    (x8, {"threads": 1 << 70}, ValueError, "threads must be from 0"),
+    (x8, {"axes": (0, 0)}, ValueError, "axes must be two different axes of x"),
+    (x8, {"axes": (0, 2)}, ValueError, "axes must be two different axes of x"),
+    (x8, {"axes": (0, -3)}, ValueError, "axes must be two different axes of x"),
+    (x8, {"axes": (0,)}, ValueError, "axes must be two different axes of x"),
+    (x8, {"axes": (0, 1, 2)}, ValueError, "axes must be two different axes of x"),
+    (x8, {"axes": 0}, ValueError, "axes must be two different axes of x"),
+    (x8, {"axes": (0.0, 1)}, ValueError, "axes must be two different axes of x"),
+    (x8, {"axes": (False, True)}, ValueError, "axes must be two different axes of x"),
+    (x8, {"axes": None}, ValueError, "axes must be two different axes of x"),
+    (x8, {"axes": "01"}, ValueError, "axes must be two different axes of x"),
+    (x8, {"out": np.zeros((8, 8), np.float32)}, TypeError, "out has dtype float32"),
+    (x8, {"out": np.zeros((8, 8), ">f8")}, TypeError, "out has dtype >f8"),
+    (x8, {"out": [[0.0] * 8] * 8}, TypeError, "out must be a numpy.ndarray"),
+    (x8, {"out": np.zeros((8, 16))}, ValueError, "out has shape (8, 16); x has shape (8, 8)"),
+    (x8, {"out": np.zeros((8, 8, 1))}, ValueError, "out has shape (8, 8, 1)"),
+    (x8, {"out": np.broadcast_to(np.zeros(8), (8, 8))}, ValueError, "out is read-only"),
+    (x8, {"unknown": 1}, TypeError, "unexpected keyword argument 'unknown'"),
+]
+
+
+@pytest.mark.parametrize("x, keywords, error, words", refusals,
+                         ids=[f"{i}: {r[3]}" for i, r in enumerate(refusals)])
+def test_bad_arguments_are_refused_and_nothing_is_written(transform, x, keywords, error, words):
+    before = bits(x)
+    out = keywords.get("out")
+    out_before = bits(out) if isinstance(out, np.ndarray) else None
+    with pytest.raises(error) as raised:
+        transform(x, **keywords)
+    if transform is blockdct.inverse:  # its argument is called y
+        words = words.replace("x ", "y ").replace("of x", "of y")
+
+    assert words in str(raised.value)
+    assert f"blockdct.{transform.__name__}" in str(raised.value) or error is TypeError
+    assert bits(x) == before
+    if out_before is not None:
+        assert bits(out) == out_before
+
+
+def test_wrong_positional_arguments_are_refused(transform):
+    with pytest.raises(TypeError):
+        transform()
+    with pytest.raises(TypeError):
+        transform(x8, 1)
+    name = "x" if transform is blockdct.forward else "y"
+    with pytest.raises(TypeError, match="multiple values"):
+        transform(x8, **{name: x8})
+    assert bits(transform(**{name: x8})) == bits(transform(x8))
+
+
+def test_a_refusal_of_threads_comes_before_reading_x(transform):
+    with pytest.raises(TypeError, match="threads"):
+        transform(np.ones((12, 12)), threads=False)
