@@ -7,7 +7,7 @@
 
 namespace {
 
-struct AvxExtras {
+struct AvxWidening {
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
 #pragma GCC unroll 16
         for (int k = 0; k < 64; k += 4) {
@@ -21,5 +21,5 @@ struct AvxExtras {
 } // namespace
 
 namespace blockdct {
-extern const Transforms avxTransforms = transformsOf<Vector256<AvxExtras>>();
+extern const Transforms avxTransforms = transformsOf<Vector256<AvxWidening>>();
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-struct Avx2Extras {
+struct Avx2Widening {
     // 2^52 + b has the bits of 2^52 with b in its low byte; subtracting 2^52
     // leaves b, exactly. Cheaper than a conversion instruction.
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
@@ -25,5 +25,5 @@ struct Avx2Extras {
 } // namespace
 
 namespace blockdct {
-extern const Transforms avx2Transforms = transformsOf<Vector256<Avx2Extras>>();
+extern const Transforms avx2Transforms = transformsOf<Vector256<Avx2Widening>>();
 }

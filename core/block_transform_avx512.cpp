@@ -14,7 +14,7 @@ struct Vector512 {
     // x86-64 has 32 registers: T's eight and all eight sums of the second
     // stage at once. i686 has eight, which T alone fills: fewer sums in flight,
     // or they spill.
-    static constexpr int together = sizeof(void*) == 8 ? 8 : 4;
+    static constexpr int sumsInFlight = sizeof(void*) == 8 ? 8 : 4;
     // Unaligned forms: the weights are 64-byte aligned, a caller's block need
     // not be, and on aligned addresses they cost nothing more.
     static Vector512 load(const double* p) { return {_mm512_loadu_pd(p)}; }

@@ -14,7 +14,7 @@ struct Sse2Vector {
     // Four, even with 16 registers: with two-operand instructions every product
     // needs a register for a copy of one operand (eight made the code larger
     // and slower, bench/).
-    static constexpr int together = 4;
+    static constexpr int sumsInFlight = 4;
     // Aligned, so that the load can be the operand of the multiplication.
     static Sse2Vector load(const double* p) { return {_mm_load_pd(p)}; }
     static Sse2Vector broadcast(double x) { return {_mm_set1_pd(x)}; }

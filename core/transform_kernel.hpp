@@ -12,7 +12,7 @@
 // forbids all three. The loops have constant bounds and are unrolled
 // completely (a test checks the machine code for jumps and calls).
 //
-// V: width (rows per vector), together (second-stage sums in flight), load(p),
+// V: width (rows per vector), sumsInFlight (second-stage sums advanced side by side), load(p),
 // broadcast(x), store(p, v), v * v, v + v, Mask, nonFinite(v) and Mask | Mask.
 #pragma once
 
@@ -56,17 +56,17 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
 #pragma GCC unroll 8
     for (int g = 0; g < groups; ++g)
 #pragma GCC unroll 8
-        for (int v0 = 0; v0 < 8; v0 += V::together) {
-            V sum[V::together]; // y[rows of g, column v] for v = v0 ..
+        for (int v0 = 0; v0 < 8; v0 += V::sumsInFlight) {
+            V sum[V::sumsInFlight]; // y[rows of g, column v] for v = v0 ..
 #pragma GCC unroll 8
             for (int j = 0; j < 8; ++j)
 #pragma GCC unroll 8
-                for (int v = v0; v < v0 + V::together; ++v) {
+                for (int v = v0; v < v0 + V::sumsInFlight; ++v) {
                     const V product = t[j][g] * V::broadcast(weight<d>(v, j));
                     sum[v - v0] = j == 0 ? product : sum[v - v0] + product;
                 }
 #pragma GCC unroll 8
-            for (int v = v0; v < v0 + V::together; ++v) V::store(y + V::width * g + 8 * v, sum[v - v0]);
+            for (int v = v0; v < v0 + V::sumsInFlight; ++v) V::store(y + V::width * g + 8 * v, sum[v - v0]);
             if (v0 == 0) notFinite = g == 0 ? V::nonFinite(sum[0]) : notFinite | V::nonFinite(sum[0]);
         }
     return notFinite;

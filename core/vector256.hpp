@@ -11,12 +11,12 @@
 
 namespace {
 
-// Extras: widen, which differs between AVX and AVX2.
-template <class Extras>
+// Widening: how bytes become doubles, which differs between AVX and AVX2.
+template <class Widening>
 struct Vector256 {
     __m256d v;
     static constexpr int width = 4;
-    static constexpr int together = sizeof(void*) == 8 ? 8 : 4; // of 16 registers, or of 8 on i686
+    static constexpr int sumsInFlight = sizeof(void*) == 8 ? 8 : 4; // of 16 registers, or of 8 on i686
     static Vector256 load(const double* p) { return {_mm256_loadu_pd(p)}; }
     static Vector256 broadcast(double x) { return {_mm256_set1_pd(x)}; }
     static void store(double* p, Vector256 a) { _mm256_storeu_pd(p, a.v); }
@@ -33,7 +33,7 @@ struct Vector256 {
     }
     static bool any(Mask m) { return _mm256_movemask_pd(m.lanes) != 0; }
     static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
-        Extras::widen(bytes, doubles);
+        Widening::widen(bytes, doubles);
         broadcastFromMemory(doubles);
     }
 };

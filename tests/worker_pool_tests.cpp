@@ -67,13 +67,13 @@ TEST(PartStart, SplitsItemsIntoContiguousRangesThatDifferByOneAtMost) {
     }
 }
 
-// Runs runParts(count) and checks that every part ran once and part 0 on the
+// Runs runOnThreads(count) and checks that every part ran once and part 0 on the
 // caller's thread.
 void expectEachPartOnce(unsigned count) {
     std::vector<std::atomic<int>> runs(count);
     std::atomic<bool> firstHere{false};
     const std::thread::id caller = std::this_thread::get_id();
-    blockdct::runParts(count, [&](unsigned i) {
+    blockdct::runOnThreads(count, [&](unsigned i) {
         runs[i]++;
         if (i == 0) firstHere = std::this_thread::get_id() == caller;
     });
@@ -94,7 +94,7 @@ TEST(RunParts, RunsEveryPartOnceWhileAnotherCallHoldsThePool) {
     std::condition_variable changed;
     bool holding = false, release = false;
     std::thread other([&] {
-        blockdct::runParts(2, [&](unsigned i) {
+        blockdct::runOnThreads(2, [&](unsigned i) {
             if (i != 1) return;
             std::unique_lock<std::mutex> lock(m);
             holding = true;

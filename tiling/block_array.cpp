@@ -289,7 +289,7 @@ void run(Direction direction, const Element* input, double* output, const BlockA
     const std::function<void(unsigned)> part = [&](unsigned i) {
         runTiles(job, partStart(tiles, n, i), partStart(tiles, n, i + 1));
     };
-    runParts(n, part);
+    runOnThreads(n, part);
 }
 
 } // namespace

@@ -181,7 +181,7 @@ std::size_t partStart(std::size_t items, unsigned parts, unsigned i) {
     return items / parts * i + std::min<std::size_t>(i, items % parts);
 }
 
-void runParts(unsigned count, const std::function<void(unsigned)>& part) {
+void runOnThreads(unsigned count, const std::function<void(unsigned)>& part) {
     if (count == 0) return;
 #if BLOCKDCT_TILING_POOL
     if (count > 1) {

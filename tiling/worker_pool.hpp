@@ -29,6 +29,6 @@ std::size_t partStart(std::size_t items, unsigned parts, unsigned i);
 // caller's thread and the others on workers where threads can be had (the
 // parts no thread could be started for run on the caller's thread); returns
 // when all are done. part must not throw.
-void runParts(unsigned count, const std::function<void(unsigned)>& part);
+void runOnThreads(unsigned count, const std::function<void(unsigned)>& part);
 
 } // namespace blockdct
