@@ -35,7 +35,7 @@ function folder = build_plugins(folder)
   x86 = target_is_x86(inOctave);
   coreDir = fullfile(root, 'core');
   tilingDir = fullfile(root, 'tiling');
-  includes = {['-I', coreDir], ['-I', tilingDir]};
+  includes = {['-I', fullfile(coreDir, 'include')], ['-I', coreDir], ['-I', tilingDir]};
   mkdir(objects);
   cleanup = onCleanup(@() remove_folder(objects));
 

@@ -17,11 +17,12 @@
 #pragma once
 
 #include "coefficient_table.hpp"
+#include "direction.hpp"
 #include "path_support.hpp"
 
 namespace {
 
-enum class Direction { forward, inverse };
+using blockdct::Direction;
 template <Direction d>
 constexpr double weight(int a, int b) { return d == Direction::forward ? dctMatrix[a][b] : dctMatrix[b][a]; }
 

@@ -15,6 +15,8 @@ configure_file(${SOURCE}/package/Makefile.in ${stage}/src/Makefile @ONLY)
 file(COPY ${SOURCE}/COPYING DESTINATION ${stage})
 file(GLOB core ${SOURCE}/core/*.cpp ${SOURCE}/core/*.hpp ${SOURCE}/core/sources.txt)
 file(COPY ${core} DESTINATION ${stage}/src/core)
+file(GLOB core_include ${SOURCE}/core/include/*.hpp)
+file(COPY ${core_include} DESTINATION ${stage}/src/core/include)
 file(GLOB tiling ${SOURCE}/tiling/*.cpp ${SOURCE}/tiling/*.hpp)
 file(COPY ${tiling} DESTINATION ${stage}/src/tiling)
 file(COPY ${SOURCE}/gateways/gateway.hpp ${SOURCE}/gateways/mex_export.hpp ${SOURCE}/gateways/block_array_gateway.hpp

@@ -21,6 +21,8 @@
 // the output's may not.
 #pragma once
 
+#include "direction.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -43,8 +45,6 @@ struct BlockArray {
     bool inputStrided = false, outputStrided = false;
     ElementStrides inputStrides, outputStrides;
 };
-
-enum class Direction { forward, inverse };
 
 // The type-erased entry (input elements of the given type); throws
 // std::invalid_argument when rows or columns are not multiples of 8 or a
