@@ -8,9 +8,13 @@ cmake --preset default
 cmake --build --preset default --parallel "${BLOCKDCT_JOBS:-$(nproc)}"
 # The Python package's wheel, with Debian's interpreter (the python3 first on
 # PATH may be another one, without numpy): build/python/blockdct-<version>-<tags>.whl
+# pip runs in a home of its own in the build tree: it writes caches under
+# HOME, and tools it asks for their version (rustc, through rustup) write
+# there too.
 rm -f build/python/blockdct-*.whl
-BLOCKDCT_JOBS=${BLOCKDCT_JOBS:-$(nproc)} /usr/bin/python3 -m pip wheel --quiet --no-build-isolation --no-deps \
-  -w build/python .
+mkdir -p build/python/home
+HOME=$PWD/build/python/home BLOCKDCT_JOBS=${BLOCKDCT_JOBS:-$(nproc)} /usr/bin/python3 -m pip wheel --quiet \
+  --no-build-isolation --no-deps -w build/python .
 ls build/python/blockdct-*.whl
 
 echo

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -218,6 +219,9 @@ TEST(WorkerPool, AForkedChildCallsWithTheRightBits) {
 #elif BLOCKDCT_TEST_TSAN
     GTEST_SKIP() << "ThreadSanitizer does not run threads in a child forked from a process with threads";
 #else
+    if (std::getenv("BLOCKDCT_UNDER_QEMU_USER"))
+        GTEST_SKIP() << "not run under qemu's user-mode emulation, which aborts in a child forked from a "
+                        "process with threads";
     blockdct::BlockArray a;
     a.rows = 512;
     a.columns = 512; // 4,096 tiles: 4 threads

@@ -19,6 +19,10 @@ for module in numpy pytest venv pip setuptools wheel; do
 done
 wheels=$build/python
 mkdir -p "$wheels"
+# pip in a home of its own (see scripts/build.sh): nothing of the user's HOME
+# is written.
+export HOME=$wheels/home
+mkdir -p "$HOME"
 rm -f "$wheels"/blockdct-*.whl
 "$python" -m pip wheel --quiet --no-build-isolation --no-deps -w "$wheels" "$source"
 venv=$wheels/venv

@@ -116,7 +116,10 @@ int fuzzBlockArrays(FuzzedDataProvider& in) {
     const size_t count = mxGetNumberOfElements(argument);
     const bool tiled = count == 0 || (rows % 8 == 0 && columns % 8 == 0);
     bool goodThreads = nrhs < 2;
-    if (!goodThreads && accepted(threadClass) && threadClass != mxLOGICAL_CLASS && threadComplexity == mxREAL &&
+    // A thread count may be of any numeric class, int64 and uint64 included.
+    const bool numericThreads = (accepted(threadClass) && threadClass != mxLOGICAL_CLASS) ||
+                                threadClass == mxINT64_CLASS || threadClass == mxUINT64_CLASS;
+    if (!goodThreads && numericThreads && threadComplexity == mxREAL &&
         mxGetNumberOfElements(threads) == 1) {
         const double t = elementAsDouble(threads, 0);
         goodThreads = t >= 0 && t <= 1024 && t == static_cast<unsigned>(t);

@@ -22,6 +22,8 @@ inline double elementAsDouble(const mxArray* a, size_t k) {
     case mxUINT16_CLASS: return as(std::uint16_t());
     case mxINT32_CLASS: return as(std::int32_t());
     case mxUINT32_CLASS: return as(std::uint32_t());
+    case mxINT64_CLASS: return as(std::int64_t());
+    case mxUINT64_CLASS: return as(std::uint64_t());
     default: return as(std::uint8_t());
     }
 }
