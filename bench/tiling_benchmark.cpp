@@ -7,11 +7,21 @@
 //                              small-array rule bypassed)
 //   layer/<size>/<threads>     the same through the layer as it is (its rule
 //                              for threads, its kept workers)
+//   oneThread/layer/<size>     the layer on the caller's thread, a size x size
+//                              double image into an output written before
+//   oneThread/floor/<size>     what no layer can do without: the core's
+//                              dispatched transform on every tile, taken from
+//                              and written to contiguous 64-double blocks,
+//                              plus a memcpy of the image's bytes (the layer's
+//                              own work is the rest: gathering each tile, the
+//                              run buffer, the strided stores)
 //   bandwidth/...               8192 x 8192, double or uint8 in, into an output
 //                              written before, against memcpy of the same
 //                              bytes in and out over the same threads
 // Figures are per call; the bandwidth rows report bytes in + out per second.
 #include "block_array.hpp"
+#include "floating_point_mode.hpp"
+#include "transform_paths.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +94,36 @@ void layer(benchmark::State& state) {
     state.counters["threads_used"] = blockdct::threadsFor(size * size / 64, threads);
 }
 
+void oneThreadLayer(benchmark::State& state) {
+    const std::size_t size = state.range(0);
+    const std::vector<double> image = randomImage<double>(size * size);
+    std::vector<double> out(size * size, 1.0);
+    blockdct::BlockArray a;
+    a.rows = a.columns = size;
+    for (auto _ : state) {
+        blockdct::forwardDctBlocks(image.data(), out.data(), a, 1);
+        benchmark::DoNotOptimize(out[0]);
+    }
+    state.counters["ns_per_tile"] = benchmark::Counter(double(size * size / 64) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void oneThreadFloor(benchmark::State& state) {
+    const std::size_t size = state.range(0);
+    const std::vector<double> blocks = randomImage<double>(size * size); // tile k at 64*k
+    std::vector<double> out(size * size, 1.0), copy(size * size, 1.0);
+    const auto transform = blockdct::dispatchedPath().transforms.forwardReals;
+    const blockdct::DefaultFloatingPointMode mode;
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < size * size; k += 64) transform(blocks.data() + k, out.data() + k);
+        std::memcpy(copy.data(), blocks.data(), size * size * sizeof(double));
+        benchmark::DoNotOptimize(out[0]);
+        benchmark::DoNotOptimize(copy[0]);
+    }
+    state.counters["ns_per_tile"] = benchmark::Counter(double(size * size / 64) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 constexpr std::size_t big = 8192;
 
 template <class T>
@@ -124,6 +164,8 @@ void bandwidthArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(threadsPay)->Name("threads")->Apply(threadArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(layer)->Name("layer")->ArgsProduct({{512, 1024, 2048}, {1, 0}})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(oneThreadLayer)->Name("oneThread/layer")->Arg(512)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(oneThreadFloor)->Name("oneThread/floor")->Arg(512)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(bandwidth<double>)->Name("bandwidth/double")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bandwidth<std::uint8_t>)->Name("bandwidth/uint8")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(memcpyBandwidth)->Name("bandwidth/memcpy")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
