@@ -10,7 +10,7 @@
 #include <windows.h>
 #endif
 
-// The host's class names by mxClassID (at namespace scope: see acceptedClasses).
+// The host's class names by mxClassID (at namespace scope: see elementTypes).
 constexpr const char* mexClassNames[] = {"unknown", "cell",   "struct", "logical", "char",  "void",
                                          "double",  "single", "int8",   "uint8",   "int16", "uint16",
                                          "int32",   "uint32", "int64",  "uint64"};

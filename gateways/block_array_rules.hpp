@@ -22,21 +22,9 @@ struct ArgumentClass {
     bool wide() const { return kind == int64s || kind == uint64s; }
 };
 
-// At namespace scope, not inside classNamed: a function-local static of an
-// inline function is a GNU-unique symbol in a GCC build, which keeps the
-// library loaded after the host unloads it (and its threads running).
-constexpr struct {
-    const char* name;
-    blockdct::ElementType type;
-} acceptedClasses[] = {{"double", blockdct::ElementType::float64}, {"single", blockdct::ElementType::float32},
-                       {"uint8", blockdct::ElementType::uint8},    {"logical", blockdct::ElementType::logical},
-                       {"int8", blockdct::ElementType::int8},      {"uint16", blockdct::ElementType::uint16},
-                       {"int16", blockdct::ElementType::int16},    {"uint32", blockdct::ElementType::uint32},
-                       {"int32", blockdct::ElementType::int32}};
-
 inline ArgumentClass classNamed(const char* name) {
-    for (const auto& a : acceptedClasses)
-        if (std::strcmp(name, a.name) == 0) return {ArgumentClass::elements, a.type};
+    for (const auto& e : blockdct::elementTypes)
+        if (e.hostClass && std::strcmp(name, e.hostClass) == 0) return {ArgumentClass::elements, e.type};
     if (std::strcmp(name, "int64") == 0) return {ArgumentClass::int64s, blockdct::ElementType::float64};
     if (std::strcmp(name, "uint64") == 0) return {ArgumentClass::uint64s, blockdct::ElementType::float64};
     return {ArgumentClass::notNumeric, blockdct::ElementType::float64};

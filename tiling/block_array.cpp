@@ -292,21 +292,28 @@ void run(Direction direction, const Element* input, double* output, const BlockA
     runOnThreads(n, part);
 }
 
+// The type-erased entry's elements as the C++ type of the same size.
+template <ElementType type, class Element>
+void runAs(Direction direction, const void* input, double* output, const BlockArray& array, unsigned threads) {
+    static_assert(namesOf(type).bytes == sizeof(Element), "elementTypes gives this type another size");
+    run(direction, static_cast<const Element*>(input), output, array, threads);
+}
+
 } // namespace
 
 void transformBlocks(Direction direction, const void* input, ElementType type, double* output,
                      const BlockArray& array, unsigned threads) {
     switch (type) {
-    case ElementType::float64: return run(direction, static_cast<const double*>(input), output, array, threads);
-    case ElementType::float32: return run(direction, static_cast<const float*>(input), output, array, threads);
-    case ElementType::uint8: return run(direction, static_cast<const std::uint8_t*>(input), output, array, threads);
-    case ElementType::logical: return run(direction, static_cast<const Logical*>(input), output, array, threads);
-    case ElementType::int8: return run(direction, static_cast<const std::int8_t*>(input), output, array, threads);
-    case ElementType::uint16: return run(direction, static_cast<const std::uint16_t*>(input), output, array, threads);
-    case ElementType::int16: return run(direction, static_cast<const std::int16_t*>(input), output, array, threads);
-    case ElementType::uint32: return run(direction, static_cast<const std::uint32_t*>(input), output, array, threads);
-    case ElementType::int32: return run(direction, static_cast<const std::int32_t*>(input), output, array, threads);
-    case ElementType::float16: return run(direction, static_cast<const Half*>(input), output, array, threads);
+    case ElementType::float64: return runAs<ElementType::float64, double>(direction, input, output, array, threads);
+    case ElementType::float32: return runAs<ElementType::float32, float>(direction, input, output, array, threads);
+    case ElementType::uint8: return runAs<ElementType::uint8, std::uint8_t>(direction, input, output, array, threads);
+    case ElementType::logical: return runAs<ElementType::logical, Logical>(direction, input, output, array, threads);
+    case ElementType::int8: return runAs<ElementType::int8, std::int8_t>(direction, input, output, array, threads);
+    case ElementType::uint16: return runAs<ElementType::uint16, std::uint16_t>(direction, input, output, array, threads);
+    case ElementType::int16: return runAs<ElementType::int16, std::int16_t>(direction, input, output, array, threads);
+    case ElementType::uint32: return runAs<ElementType::uint32, std::uint32_t>(direction, input, output, array, threads);
+    case ElementType::int32: return runAs<ElementType::int32, std::int32_t>(direction, input, output, array, threads);
+    case ElementType::float16: return runAs<ElementType::float16, Half>(direction, input, output, array, threads);
     }
     throw std::invalid_argument("blockdct: unknown element type");
 }

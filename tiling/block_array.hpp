@@ -22,14 +22,12 @@
 #pragma once
 
 #include "direction.hpp"
+#include "element_types.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace blockdct {
-
-// float16: IEEE binary16 elements, given as their 16-bit patterns.
-enum class ElementType { float64, float32, uint8, logical, int8, uint16, int16, uint32, int32, float16 };
 
 // In elements, not bytes.
 struct ElementStrides {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -42,29 +43,25 @@ struct Owned {
 };
 
 // The element types taken, by kind and size (numpy's names for a 4-byte
-// integer differ between platforms); numpy's name of the dtype otherwise.
+// integer differ between platforms).
 bool elementType(PyArray_Descr* d, ElementType& type) {
-    const char kind = d->kind;
-    const int size = d->elsize;
-    if (kind == 'f' && size == 8) return type = ElementType::float64, true;
-    if (kind == 'f' && size == 4) return type = ElementType::float32, true;
-    if (kind == 'f' && size == 2) return type = ElementType::float16, true;
-    if (kind == 'b' && size == 1) return type = ElementType::logical, true;
-    if (kind == 'u' && size == 1) return type = ElementType::uint8, true;
-    if (kind == 'u' && size == 2) return type = ElementType::uint16, true;
-    if (kind == 'u' && size == 4) return type = ElementType::uint32, true;
-    if (kind == 'i' && size == 1) return type = ElementType::int8, true;
-    if (kind == 'i' && size == 2) return type = ElementType::int16, true;
-    if (kind == 'i' && size == 4) return type = ElementType::int32, true;
+    for (const auto& e : blockdct::elementTypes)
+        if (d->kind == e.numpyKind && d->elsize == e.bytes) return type = e.type, true;
     return false;
+}
+
+std::string takenDtypes() {
+    std::string names;
+    for (const auto& e : blockdct::elementTypes)
+        names += std::string(names.empty() ? "" : &e == std::end(blockdct::elementTypes) - 1 ? " or " : ", ") +
+                 e.numpyName;
+    return names;
 }
 
 PyObject* refuseDtype(const char* name, const char* what, PyArray_Descr* d) {
     const bool wide = (d->kind == 'i' || d->kind == 'u') && d->elsize == 8;
-    PyErr_Format(PyExc_TypeError,
-                 "blockdct.%s: %s has dtype %S; expected float64, float32, float16, bool, uint8, int8, uint16, "
-                 "int16, uint32 or int32%s",
-                 name, what, reinterpret_cast<PyObject*>(d),
+    PyErr_Format(PyExc_TypeError, "blockdct.%s: %s has dtype %S; expected %s%s", name, what,
+                 reinterpret_cast<PyObject*>(d), takenDtypes().c_str(),
                  wide ? " (not every 64-bit integer is a double)" : "");
     return nullptr;
 }
@@ -426,5 +423,17 @@ PyMODINIT_FUNC PyInit__blockdct() {
     keywordAxes = PyUnicode_InternFromString("axes");
     keywordOut = PyUnicode_InternFromString("out");
     if (!keywordX || !keywordY || !keywordThreads || !keywordAxes || !keywordOut) return nullptr;
-    return PyModule_Create(&moduleDef);
+    Owned module(PyModule_Create(&moduleDef));
+    if (!module.p) return nullptr;
+    // The dtypes taken, by numpy's names, for the tests to run every one.
+    Owned dtypes(PyTuple_New(std::size(blockdct::elementTypes)));
+    if (!dtypes.p) return nullptr;
+    for (std::size_t i = 0; i < std::size(blockdct::elementTypes); ++i) {
+        PyObject* name = PyUnicode_FromString(blockdct::elementTypes[i].numpyName);
+        if (!name) return nullptr;
+        PyTuple_SET_ITEM(dtypes.p, i, name);
+    }
+    if (PyModule_AddObject(module.p, "dtypes", dtypes.p) < 0) return nullptr;
+    dtypes.release();
+    return module.release();
 }

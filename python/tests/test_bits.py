@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 
 import blockdct
+from blockdct._blockdct import dtypes
 from conftest import bits, doubles, per_tile
 
 
@@ -69,7 +70,8 @@ def random_of(dtype, shape, seed):
     return rng.integers(info.min, info.max, shape, dtype=dtype, endpoint=True)
 
 
-converted = ["float32", "float16", "int8", "int16", "int32", "uint16", "uint32"]
+byte_transform = ["uint8", "bool"]
+converted = [d for d in dtypes if d not in byte_transform + ["float64"]]
 
 
 @pytest.mark.parametrize("dtype", converted)
@@ -79,7 +81,7 @@ def test_other_types_are_their_exact_doubles(transform, dtype):
     assert bits(transform(x[::-1].T)) == bits(per_tile(transform, x[::-1].T.astype(np.float64)))
 
 
-@pytest.mark.parametrize("dtype", ["uint8", "bool"])
+@pytest.mark.parametrize("dtype", byte_transform)
 def test_bytes_and_bools_go_through_the_byte_transform(transform, dtype):
     x = random_of(dtype, (24, 32), 4)
     assert bits(transform(x)) == bits(per_tile(transform, x))
