@@ -49,7 +49,7 @@ run i686-mexw32-wine wine32 "$win" plugins "$out/i686-mexw32-wine.bin" "$build/m
 for path in scalar sse2 avx avx2; do
   run "i686-$path-wine" wine32 "$win" core "$out/i686-$path-wine.bin" $path
 done
-avx512 i686-avx512-wine wine "$win" core "$out/i686-avx512-wine.bin" avx512
+avx512 i686-avx512-wine wine32 "$win" core "$out/i686-avx512-wine.bin" avx512
 win64=$build/win64/host/identity_table.exe
 wine64() { WINEARCH=win64 WINEPREFIX=$build/win64/wine64-prefix wine "$@"; }
 run x86-64-mexw64-wine wine64 "$win64" plugins "$out/x86-64-mexw64-wine.bin" "$build/mexw64"
