@@ -254,7 +254,7 @@ void registerAll() {
                 state.SkipWithError("this CPU lacks the instructions");
                 return;
             }
-            alignas(64) static double chains[28 * 8];
+            alignas(64) static double chains[64];
             timeBlocks<double>(state, [&limit](const double* x, double*) { limit.block(x, chains); });
         });
 }

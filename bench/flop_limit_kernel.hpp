@@ -66,10 +66,12 @@ FLOP_INLINE void flopLimit(const double* input, double* output) {
             pin<Ops>(sum[c]);
         }
     }
+    // At most a block's 64 doubles stored, as a transform stores; the rest
+    // stay live through their pins.
 #pragma GCC unroll 16
     for (int c = 0; c < chains; ++c) {
-        Ops::store(output + Ops::lanes * c, product[c]);
-        Ops::store(output + Ops::lanes * (chains + c), sum[c]);
+        if (Ops::lanes * 2 * c < 64) Ops::store(output + Ops::lanes * 2 * c, product[c]);
+        if (Ops::lanes * (2 * c + 1) < 64) Ops::store(output + Ops::lanes * (2 * c + 1), sum[c]);
     }
 }
 
