@@ -18,8 +18,8 @@ FLOP_INLINE void pin(typename Ops::V& v) {
 template <class Ops>
 constexpr int stepsOf = (1024 / Ops::lanes + Ops::chains - 1) / Ops::chains;
 
-// Products scaled by about 1 - s/4096, sums growing by about 1: finite and
-// normal. Whole vectors in memory, so that taking one is a load, not a
+// Sums growing by about 1 a step, products of a sum and about 1 - s/4096:
+// finite and normal. Whole vectors in memory, so that taking one is a load, not a
 // shuffle as well.
 template <class Ops>
 struct Steps {
@@ -57,7 +57,7 @@ FLOP_INLINE void flopLimit(const double* input, double* output) {
         const V factor = Ops::load(table->factor[s]), term = Ops::load(table->term[s]);
 #pragma GCC unroll 16
         for (int c = 0; c < chains; ++c) {
-            if (s * chains + c < muls) product[c] = Ops::mul(product[c], factor);
+            if (s * chains + c < muls) product[c] = Ops::mul(sum[c], factor);
             if (s * chains + c < adds) sum[c] = Ops::add(sum[c], term);
         }
 #pragma GCC unroll 16
