@@ -21,32 +21,47 @@ namespace {
 // The straight-line transform of doubles; says whether some output may be NaN.
 template <class V, Direction d>
 BLOCKDCT_NOINLINE bool transformReals(const double* x, double* y) {
-    return V::any(transformBlock<V, d>(x, y));
+    return V::any(transformBlock<V, d>(x, 1, 8, y, 8));
 }
 
 // The rewrite: almost never needed, so plain, and a function of its own, which
 // leaves the function around the transform no work but a call and a test.
 // NaN: all exponent bits and some fraction bit set.
-BLOCKDCT_NOINLINE void writeOneNan(double* y) {
-    for (int k = 0; k < 64; ++k)
-        if ((bitsOf(y[k]) & ~(std::uint64_t{1} << 63)) > exponentBits) std::memcpy(&y[k], &quietNanBits, sizeof y[k]);
+BLOCKDCT_NOINLINE void writeOneNan(double* y, std::ptrdiff_t yColumn = 8) {
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) {
+            double& e = y[u + yColumn * v];
+            if ((bitsOf(e) & ~(std::uint64_t{1} << 63)) > exponentBits) std::memcpy(&e, &quietNanBits, sizeof e);
+        }
 }
 template <class V, Direction d>
 void realsWithOneNan(const double* x, double* y) {
     if (transformReals<V, d>(x, y)) writeOneNan(y);
 }
-
+// Any layout, for the whole-array layer, which reads a tile where it lies
+// and writes it straight into its output.
+template <class V, Direction d>
+BLOCKDCT_NOINLINE bool transformStridedReals(const double* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn, double* y,
+                                             std::ptrdiff_t yColumn) {
+    return V::any(transformBlock<V, d>(x, xRow, xColumn, y, yColumn));
+}
+template <class V, Direction d>
+void stridedRealsWithOneNan(const double* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn, double* y,
+                            std::ptrdiff_t yColumn) {
+    if (transformStridedReals<V, d>(x, xRow, xColumn, y, yColumn)) writeOneNan(y, yColumn);
+}
 template <class V, Direction d>
 void transformBytes(const std::uint8_t* x, double* y) {
     alignas(V::width > 4 ? 64 : 32) double widened[64];
     V::widen(x, widened);
-    transformBlock<V, d>(widened, y); // 0..255 never give a NaN: no check
+    transformBlock<V, d>(widened, 1, 8, y, 8); // 0..255 never give a NaN: no check
 }
 
 template <class V>
 constexpr blockdct::Transforms transformsOf() {
     return {transformBytes<V, Direction::forward>, realsWithOneNan<V, Direction::forward>,
-            transformBytes<V, Direction::inverse>, realsWithOneNan<V, Direction::inverse>};
+            transformBytes<V, Direction::inverse>, realsWithOneNan<V, Direction::inverse>,
+            stridedRealsWithOneNan<V, Direction::forward>, stridedRealsWithOneNan<V, Direction::inverse>};
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 #include "direction.hpp"
 #include "path_support.hpp"
 
+#include <cstddef>
+
 namespace {
 
 using blockdct::Direction;
@@ -38,15 +40,18 @@ template <Direction d>
 constexpr WeightColumns<d> weightColumns{};
 
 // Writes Y; returns the lanes in which the first output of a row is not finite.
+// X(i, j) is x[i*xRow + j*xColumn] (any layout costs the same: every element
+// is read alone); column v of Y starts at y + yColumn*v.
 template <class V, Direction d>
-BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
+BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn, double* y,
+                                                std::ptrdiff_t yColumn) {
     constexpr int groups = 8 / V::width; // group g: rows g*width .. g*width + width-1
     V t[8][groups];                      // t[j][g]: column j of T, rows of group g
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j)
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
-            const V xij = V::broadcast(x[i + 8 * j]);
+            const V xij = V::broadcast(x[i * xRow + j * xColumn]);
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g) {
                 const V product = V::load(&weightColumns<d>.at[8 * i + V::width * g]) * xij;
@@ -67,7 +72,7 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, double* y) {
                     sum[v - v0] = j == 0 ? product : sum[v - v0] + product;
                 }
 #pragma GCC unroll 8
-            for (int v = v0; v < v0 + V::sumsInFlight; ++v) V::store(y + V::width * g + 8 * v, sum[v - v0]);
+            for (int v = v0; v < v0 + V::sumsInFlight; ++v) V::store(y + V::width * g + yColumn * v, sum[v - v0]);
             if (v0 == 0) notFinite = g == 0 ? V::nonFinite(sum[0]) : notFinite | V::nonFinite(sum[0]);
         }
     return notFinite;

@@ -13,6 +13,12 @@ struct Transforms {
     void (*forwardReals)(const double* input, double* output);
     void (*inverseBytes)(const std::uint8_t* input, double* output);
     void (*inverseReals)(const double* input, double* output);
+    // Any layout: X(i, j) at input[i*row + j*column], column v of Y at
+    // output + outputColumn*v.
+    void (*forwardStridedReals)(const double* input, std::ptrdiff_t row, std::ptrdiff_t column, double* output,
+                                std::ptrdiff_t outputColumn);
+    void (*inverseStridedReals)(const double* input, std::ptrdiff_t row, std::ptrdiff_t column, double* output,
+                                std::ptrdiff_t outputColumn);
 };
 
 struct TransformPath {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that every path's four transforms compiled to straight-line code: no
+# Checks that every path's transforms compiled to straight-line code: no
 # jump (a loop or a branch), no call (a loop elsewhere, or a coefficient
 # computed at run time) in their machine code; and that no function of the
 # core holds a fused multiply-add, which would round a product and a sum once
@@ -10,7 +10,7 @@ set -uo pipefail
 objdump=$1 library=$2 minimum=$3
 "$objdump" -d --no-show-raw-insn -C "$library" | awk -v minimum="$minimum" '
   /^[0-9a-f]+ <.*>:$/ {
-    inside = $0 ~ /transform(Reals|Bytes)</
+    inside = $0 ~ /transform(Strided)?(Reals|Bytes)</
     if (inside) functions++
     name = $0
     next

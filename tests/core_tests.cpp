@@ -76,6 +76,9 @@ struct Transforms {
     void (*inverseBytes)(const std::uint8_t*, double*);
     void (*inverseReals)(const double*, double*);
     bool isPublic;
+    // A path's any-layout form, for the whole-array layer; null for the public functions.
+    void (*forwardStrided)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
+    void (*inverseStrided)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
 };
 
 void PrintTo(const Transforms& t, std::ostream* os) { *os << t.name; }
@@ -107,7 +110,8 @@ std::vector<Transforms> allTransforms() {
     for (const blockdct::TransformPath& path : blockdct::transformPaths()) {
         const blockdct::Transforms& f = path.transforms;
         if (path.runsHere())
-            all.push_back({path.name, f.forwardBytes, f.forwardReals, f.inverseBytes, f.inverseReals, false});
+            all.push_back({path.name, f.forwardBytes, f.forwardReals, f.inverseBytes, f.inverseReals, false,
+                           f.forwardStridedReals, f.inverseStridedReals});
         else
             all.push_back({path.name, nullptr, nullptr, nullptr, nullptr, false});
     }
@@ -115,7 +119,8 @@ std::vector<Transforms> allTransforms() {
     // The AVX-512 path's own code over a portable stand-in for its intrinsics
     // (tests/avx512_emulation/immintrin.h).
     const blockdct::Transforms& e = blockdct::emulatedAvx512Transforms;
-    all.push_back({"avx512_emulated", e.forwardBytes, e.forwardReals, e.inverseBytes, e.inverseReals, false});
+    all.push_back({"avx512_emulated", e.forwardBytes, e.forwardReals, e.inverseBytes, e.inverseReals, false,
+                   e.forwardStridedReals, e.inverseStridedReals});
 #endif
     return all;
 }
@@ -518,6 +523,49 @@ TEST_P(BlockTransform, ReadsNothingOutsideItsInputBlock) {
         GetParam().inverseBytes(bytesAt, y.data());
         EXPECT_EQ(0, std::memcmp(y.data(), runBytes(Dir::inverse, bytes).data(), sizeof y));
     }
+}
+
+// A path's any-layout form gives the contiguous form's bits for every input
+// layout (transposed, padded, reversed, every other element) and output
+// column stride, NaNs rewritten where they lie, and writes nothing between
+// the output's columns.
+TEST_P(BlockTransform, TheStridedFormGivesTheSameBitsInAnyLayout) {
+    if (GetParam().isPublic) GTEST_SKIP() << "the public functions have no strided form";
+    struct Layout {
+        const char* name;
+        std::ptrdiff_t row, column, output;
+    };
+    const Layout layouts[] = {{"row-major in, packed out", 8, 1, 8}, {"padded columns in and out", 1, 11, 13},
+                              {"reversed rows and columns", -1, -8, 8}, {"every other element, in a run", 2, 19, 64}};
+    std::mt19937_64 rng(21);
+    Block nonFinite = ramp();
+    nonFinite[5] = std::nan("");
+    nonFinite[40] = INFINITY;
+    const Block inputs[] = {randomBlock(ValueKind::moderate, rng), randomBlock(ValueKind::subnormal, rng), nonFinite};
+    const double unwritten = -1234.5;
+    for (Dir dir : {Dir::forward, Dir::inverse})
+        for (const Block& x : inputs)
+            for (const Layout& l : layouts) {
+                SCOPED_TRACE(l.name);
+                const Block expected = run(dir, x);
+                // Element (i, j) at origin + i*row + j*column, origin chosen
+                // so that every offset is in the buffer.
+                const std::ptrdiff_t lowest = std::min<std::ptrdiff_t>(0, 7 * l.row) + std::min<std::ptrdiff_t>(0, 7 * l.column);
+                const std::ptrdiff_t span = std::abs(7 * l.row) + std::abs(7 * l.column) + 1;
+                std::vector<double> in(span, unwritten), out(7 * l.output + 8 + 8, unwritten);
+                const double* origin = in.data() - lowest;
+                for (int j = 0; j < 8; ++j)
+                    for (int i = 0; i < 8; ++i) in[i * l.row + j * l.column - lowest] = x[i + 8 * j];
+                (dir == Dir::forward ? GetParam().forwardStrided : GetParam().inverseStrided)(origin, l.row, l.column,
+                                                                                              out.data(), l.output);
+                for (std::size_t k = 0; k < out.size(); ++k) {
+                    const std::ptrdiff_t v = static_cast<std::ptrdiff_t>(k) / l.output, u = static_cast<std::ptrdiff_t>(k) % l.output;
+                    if (v < 8 && u < 8)
+                        EXPECT_EQ(hexOf(out[k]), hexOf(expected[u + 8 * v])) << "output (" << u << ", " << v << ")";
+                    else
+                        EXPECT_EQ(out[k], unwritten) << "written between columns, at " << k;
+                }
+            }
 }
 
 // The floating-point modes a host may be in, and how to set them here. Each is

@@ -106,6 +106,8 @@ template <class Element>
 struct Job {
     using Staged = typename StagedAs<Element>::type;
     void (*transform)(const Staged*, double*);
+    // Doubles are read in place, in any layout, by the core's strided form.
+    void (*stridedTransform)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t);
     const Element* input;
     double* output;
     ElementStrides in, out;
@@ -123,7 +125,8 @@ struct Job {
 // Tiles are transformed a run at a time: up to runTiles tiles down one tile
 // column (along one tile row for row-major outputs), staged in a buffer so
 // that each of the run's eight output lines is stored as one stretch of
-// whole cache lines.
+// whole cache lines. Doubles into a column-major output that is not streamed
+// skip the buffer: the core writes each tile's columns where they go.
 constexpr std::size_t tilesPerRun = 8;
 
 template <class Element, class Staged>
@@ -169,6 +172,9 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
     const std::ptrdiff_t inStep = 8 * (alongRows ? is.column : is.row); // from one tile of a run to the next
     const std::ptrdiff_t outStep = 8 * (alongRows ? os.column : os.row);
     const std::ptrdiff_t lineStride = alongRows ? os.row : os.column;
+    // Doubles are read where they lie; into a column-major output that is not
+    // streamed they are also written where they go, with no buffer between.
+    const bool direct = std::is_same_v<Element, double> && lines == Lines::columns && !job.streaming;
     typename Job<Element>::Staged block[64];
     double result[64];
     double run[64 * tilesPerRun]; // line l of the run's tile k at run[64*l + 8*k]
@@ -191,8 +197,21 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
         const Element* in = job.input + tileOffset(is, page, tileRow, tileColumn);
         double* out = job.output + tileOffset(os, page, tileRow, tileColumn);
         for (std::size_t k = 0; k < count; ++k) {
-            gatherTile(in + static_cast<std::ptrdiff_t>(k) * inStep, is, block);
-            job.transform(block, result);
+            const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(k);
+            if constexpr (std::is_same_v<Element, double>) {
+                if (direct) {
+                    job.stridedTransform(in + step * inStep, is.row, is.column, out + step * outStep, os.column);
+                    continue;
+                }
+                if (lines == Lines::columns) {
+                    job.stridedTransform(in + step * inStep, is.row, is.column, run + 8 * k, 64);
+                    continue;
+                }
+                job.stridedTransform(in + step * inStep, is.row, is.column, result, 8);
+            } else {
+                gatherTile(in + step * inStep, is, block);
+                job.transform(block, result);
+            }
             switch (lines) {
             case Lines::columns:
                 for (int c = 0; c < 8; ++c) std::memcpy(run + 64 * c + 8 * k, result + 8 * c, 8 * sizeof(double));
@@ -202,14 +221,14 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
                     for (int c = 0; c < 8; ++c) run[64 * r + 8 * k + c] = result[r + 8 * c];
                 break;
             case Lines::elements: {
-                double* o = out + static_cast<std::ptrdiff_t>(k) * outStep;
+                double* o = out + step * outStep;
                 for (int c = 0; c < 8; ++c)
                     for (int r = 0; r < 8; ++r) o[os.row * r + os.column * c] = result[r + 8 * c];
                 break;
             }
             }
         }
-        if (lines != Lines::elements)
+        if (!direct && lines != Lines::elements)
             for (int l = 0; l < 8; ++l) storeLine(out + lineStride * l, run + 64 * l, 8 * count, job.streaming);
         tile += count;
     }
@@ -283,7 +302,9 @@ void run(Direction direction, const Element* input, double* output, const BlockA
     const bool streaming = lines != Lines::elements && aligned && tiles * 64 * sizeof(double) >= streamingBytes;
     const ElementStrides& is = a.inputStrides;
     const bool inSquares = !(lines == Lines::columns && is.row == 1) && !(lines == Lines::rows && is.column == 1);
-    const Job<Element> job{transform, input, output, is, os, a.rows / 8, a.columns / 8, lines, inSquares, streaming};
+    const Transforms& path = dispatchedPath().transforms;
+    const Job<Element> job{transform, direction == Direction::forward ? path.forwardStridedReals : path.inverseStridedReals,
+                           input, output, is, os, a.rows / 8, a.columns / 8, lines, inSquares, streaming};
 
     const unsigned n = threadsFor(tiles, threads);
     const std::function<void(unsigned)> part = [&](unsigned i) {
