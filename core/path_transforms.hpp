@@ -50,18 +50,24 @@ void stridedRealsWithOneNan(const double* x, std::ptrdiff_t xRow, std::ptrdiff_t
                             std::ptrdiff_t yColumn) {
     if (transformStridedReals<V, d>(x, xRow, xColumn, y, yColumn)) writeOneNan(y, yColumn);
 }
+// Its columns written at any stride (for the whole-array layer).
 template <class V, Direction d>
-void transformBytes(const std::uint8_t* x, double* y) {
+BLOCKDCT_INLINE void transformStridedBytes(const std::uint8_t* x, double* y, std::ptrdiff_t yColumn) {
     alignas(V::width > 4 ? 64 : 32) double widened[64];
     V::widen(x, widened);
-    transformBlock<V, d>(widened, 1, 8, y, 8); // 0..255 never give a NaN: no check
+    transformBlock<V, d>(widened, 1, 8, y, yColumn); // 0..255 never give a NaN: no check
+}
+template <class V, Direction d>
+void transformBytes(const std::uint8_t* x, double* y) {
+    transformStridedBytes<V, d>(x, y, 8);
 }
 
 template <class V>
 constexpr blockdct::Transforms transformsOf() {
     return {transformBytes<V, Direction::forward>, realsWithOneNan<V, Direction::forward>,
             transformBytes<V, Direction::inverse>, realsWithOneNan<V, Direction::inverse>,
-            stridedRealsWithOneNan<V, Direction::forward>, stridedRealsWithOneNan<V, Direction::inverse>};
+            stridedRealsWithOneNan<V, Direction::forward>, stridedRealsWithOneNan<V, Direction::inverse>,
+            transformStridedBytes<V, Direction::forward>, transformStridedBytes<V, Direction::inverse>};
 }
 
 } // namespace

@@ -79,6 +79,8 @@ struct Transforms {
     // A path's any-layout form, for the whole-array layer; null for the public functions.
     void (*forwardStrided)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
     void (*inverseStrided)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
+    void (*forwardStridedBytes)(const std::uint8_t*, double*, std::ptrdiff_t) = nullptr;
+    void (*inverseStridedBytes)(const std::uint8_t*, double*, std::ptrdiff_t) = nullptr;
 };
 
 void PrintTo(const Transforms& t, std::ostream* os) { *os << t.name; }
@@ -111,7 +113,7 @@ std::vector<Transforms> allTransforms() {
         const blockdct::Transforms& f = path.transforms;
         if (path.runsHere())
             all.push_back({path.name, f.forwardBytes, f.forwardReals, f.inverseBytes, f.inverseReals, false,
-                           f.forwardStridedReals, f.inverseStridedReals});
+                           f.forwardStridedReals, f.inverseStridedReals, f.forwardStridedBytes, f.inverseStridedBytes});
         else
             all.push_back({path.name, nullptr, nullptr, nullptr, nullptr, false});
     }
@@ -120,7 +122,7 @@ std::vector<Transforms> allTransforms() {
     // (tests/avx512_emulation/immintrin.h).
     const blockdct::Transforms& e = blockdct::emulatedAvx512Transforms;
     all.push_back({"avx512_emulated", e.forwardBytes, e.forwardReals, e.inverseBytes, e.inverseReals, false,
-                   e.forwardStridedReals, e.inverseStridedReals});
+                   e.forwardStridedReals, e.inverseStridedReals, e.forwardStridedBytes, e.inverseStridedBytes});
 #endif
     return all;
 }
@@ -525,11 +527,22 @@ TEST_P(BlockTransform, ReadsNothingOutsideItsInputBlock) {
     }
 }
 
-// A path's any-layout form gives the contiguous form's bits for every input
+// A path's any-layout forms give the contiguous forms' bits for every input
 // layout (transposed, padded, reversed, every other element) and output
-// column stride, NaNs rewritten where they lie, and writes nothing between
+// column stride, NaNs rewritten where they lie, and write nothing between
 // the output's columns.
-TEST_P(BlockTransform, TheStridedFormGivesTheSameBitsInAnyLayout) {
+// Column v of the block at out[stride*v], nothing written between columns.
+void expectColumns(const std::vector<double>& out, std::ptrdiff_t stride, const Block& expected, double unwritten) {
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const std::ptrdiff_t v = static_cast<std::ptrdiff_t>(k) / stride, u = static_cast<std::ptrdiff_t>(k) % stride;
+        if (v < 8 && u < 8)
+            EXPECT_EQ(hexOf(out[k]), hexOf(expected[u + 8 * v])) << "output (" << u << ", " << v << ")";
+        else
+            EXPECT_EQ(out[k], unwritten) << "written between columns, at " << k;
+    }
+}
+
+TEST_P(BlockTransform, TheStridedFormsGiveTheSameBitsInAnyLayout) {
     if (GetParam().isPublic) GTEST_SKIP() << "the public functions have no strided form";
     struct Layout {
         const char* name;
@@ -558,13 +571,12 @@ TEST_P(BlockTransform, TheStridedFormGivesTheSameBitsInAnyLayout) {
                     for (int i = 0; i < 8; ++i) in[i * l.row + j * l.column - lowest] = x[i + 8 * j];
                 (dir == Dir::forward ? GetParam().forwardStrided : GetParam().inverseStrided)(origin, l.row, l.column,
                                                                                               out.data(), l.output);
-                for (std::size_t k = 0; k < out.size(); ++k) {
-                    const std::ptrdiff_t v = static_cast<std::ptrdiff_t>(k) / l.output, u = static_cast<std::ptrdiff_t>(k) % l.output;
-                    if (v < 8 && u < 8)
-                        EXPECT_EQ(hexOf(out[k]), hexOf(expected[u + 8 * v])) << "output (" << u << ", " << v << ")";
-                    else
-                        EXPECT_EQ(out[k], unwritten) << "written between columns, at " << k;
-                }
+                expectColumns(out, l.output, expected, unwritten);
+                const ByteBlock bytes = toBytes(randomBlock(ValueKind::bytes, rng));
+                std::vector<double> fromBytes(out.size(), unwritten);
+                (dir == Dir::forward ? GetParam().forwardStridedBytes : GetParam().inverseStridedBytes)(
+                    bytes.data(), fromBytes.data(), l.output);
+                expectColumns(fromBytes, l.output, runBytes(dir, bytes), unwritten);
             }
 }
 

@@ -31,13 +31,18 @@ namespace {
 // thread holds the default floating-point mode for all its tiles, and so
 // takes the dispatched path's transforms directly, without the public
 // functions' guard around every tile.
-template <class Staged>
-void (*pathTransform(Direction direction))(const Staged*, double*) {
+// The core's forms that write a tile's columns at any stride: doubles read
+// in any layout, bytes as 64 in column-major order.
+using StridedReals = void (*)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t);
+using StridedBytes = void (*)(const std::uint8_t*, double*, std::ptrdiff_t);
+struct PathForms {
+    StridedReals reals;
+    StridedBytes bytes;
+};
+inline PathForms pathForms(Direction direction) {
     const Transforms& path = dispatchedPath().transforms;
-    if constexpr (std::is_same_v<Staged, std::uint8_t>)
-        return direction == Direction::forward ? path.forwardBytes : path.inverseBytes;
-    else
-        return direction == Direction::forward ? path.forwardReals : path.inverseReals;
+    return direction == Direction::forward ? PathForms{path.forwardStridedReals, path.forwardStridedBytes}
+                                           : PathForms{path.inverseStridedReals, path.inverseStridedBytes};
 }
 
 // Outputs at least this large are written past the caches: the stores
@@ -105,9 +110,7 @@ enum class Lines { columns, rows, elements };
 template <class Element>
 struct Job {
     using Staged = typename StagedAs<Element>::type;
-    void (*transform)(const Staged*, double*);
-    // Doubles are read in place, in any layout, by the core's strided form.
-    void (*stridedTransform)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t);
+    PathForms transform;
     const Element* input;
     double* output;
     ElementStrides in, out;
@@ -125,7 +128,7 @@ struct Job {
 // Tiles are transformed a run at a time: up to runTiles tiles down one tile
 // column (along one tile row for row-major outputs), staged in a buffer so
 // that each of the run's eight output lines is stored as one stretch of
-// whole cache lines. Doubles into a column-major output that is not streamed
+// whole cache lines. Into a column-major output that is not streamed, tiles
 // skip the buffer: the core writes each tile's columns where they go.
 constexpr std::size_t tilesPerRun = 8;
 
@@ -172,10 +175,11 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
     const std::ptrdiff_t inStep = 8 * (alongRows ? is.column : is.row); // from one tile of a run to the next
     const std::ptrdiff_t outStep = 8 * (alongRows ? os.column : os.row);
     const std::ptrdiff_t lineStride = alongRows ? os.row : os.column;
-    // Doubles are read where they lie; into a column-major output that is not
-    // streamed they are also written where they go, with no buffer between.
-    const bool direct = std::is_same_v<Element, double> && lines == Lines::columns && !job.streaming;
-    typename Job<Element>::Staged block[64];
+    // Into a column-major output that is not streamed, tiles are written
+    // where they go, with no buffer between.
+    const bool direct = lines == Lines::columns && !job.streaming;
+    using Staged = typename Job<Element>::Staged;
+    Staged block[64];
     double result[64];
     double run[64 * tilesPerRun]; // line l of the run's tile k at run[64*l + 8*k]
     for (std::size_t tile = first; tile < end;) {
@@ -198,24 +202,23 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
         double* out = job.output + tileOffset(os, page, tileRow, tileColumn);
         for (std::size_t k = 0; k < count; ++k) {
             const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(k);
-            if constexpr (std::is_same_v<Element, double>) {
-                if (direct) {
-                    job.stridedTransform(in + step * inStep, is.row, is.column, out + step * outStep, os.column);
-                    continue;
-                }
-                if (lines == Lines::columns) {
-                    job.stridedTransform(in + step * inStep, is.row, is.column, run + 8 * k, 64);
-                    continue;
-                }
-                job.stridedTransform(in + step * inStep, is.row, is.column, result, 8);
-            } else {
+            // Doubles are read where they lie, anything else staged first.
+            const Staged* x = block;
+            std::ptrdiff_t xRow = 1, xColumn = 8;
+            if constexpr (std::is_same_v<Element, double>)
+                x = in + step * inStep, xRow = is.row, xColumn = is.column;
+            else
                 gatherTile(in + step * inStep, is, block);
-                job.transform(block, result);
-            }
+            // Columns go straight to the output or the run, rows and elements
+            // through one tile's result.
+            double* y = direct ? out + step * outStep : lines == Lines::columns ? run + 8 * k : result;
+            const std::ptrdiff_t yColumn = direct ? os.column : lines == Lines::columns ? 64 : 8;
+            if constexpr (std::is_same_v<Staged, double>)
+                job.transform.reals(x, xRow, xColumn, y, yColumn);
+            else
+                job.transform.bytes(x, y, yColumn);
             switch (lines) {
-            case Lines::columns:
-                for (int c = 0; c < 8; ++c) std::memcpy(run + 64 * c + 8 * k, result + 8 * c, 8 * sizeof(double));
-                break;
+            case Lines::columns: break;
             case Lines::rows:
                 for (int r = 0; r < 8; ++r)
                     for (int c = 0; c < 8; ++c) run[64 * r + 8 * k + c] = result[r + 8 * c];
@@ -289,11 +292,9 @@ BlockArray withStrides(BlockArray a) {
 
 template <class Element>
 void run(Direction direction, const Element* input, double* output, const BlockArray& shape, unsigned threads) {
-    using Staged = typename Job<Element>::Staged;
     const BlockArray a = withStrides(shape);
     const std::size_t tiles = a.rows / 8 * (a.columns / 8) * a.pages;
     if (tiles == 0) return;
-    void (*transform)(const Staged*, double*) = pathTransform<Staged>(direction);
     const ElementStrides& os = a.outputStrides;
     const Lines lines = os.row == 1 ? Lines::columns : os.column == 1 ? Lines::rows : Lines::elements;
     const std::ptrdiff_t lineStride = lines == Lines::rows ? os.row : os.column;
@@ -302,9 +303,7 @@ void run(Direction direction, const Element* input, double* output, const BlockA
     const bool streaming = lines != Lines::elements && aligned && tiles * 64 * sizeof(double) >= streamingBytes;
     const ElementStrides& is = a.inputStrides;
     const bool inSquares = !(lines == Lines::columns && is.row == 1) && !(lines == Lines::rows && is.column == 1);
-    const Transforms& path = dispatchedPath().transforms;
-    const Job<Element> job{transform, direction == Direction::forward ? path.forwardStridedReals : path.inverseStridedReals,
-                           input, output, is, os, a.rows / 8, a.columns / 8, lines, inSquares, streaming};
+    const Job<Element> job{pathForms(direction), input, output, is, os, a.rows / 8, a.columns / 8, lines, inSquares, streaming};
 
     const unsigned n = threadsFor(tiles, threads);
     const std::function<void(unsigned)> part = [&](unsigned i) {
