@@ -1,6 +1,7 @@
-// A path's four transforms, made from the kernel over its vector type V, which
-// also offers any(mask) and widen(bytes, doubles) (64 bytes to their exact
-// values, into doubles aligned to a vector, or to 32 bytes).
+// A path's transforms (the four of the public functions, and their strided
+// forms for the whole-array layer), made from the kernel over its vector type
+// V, which also offers any(mask) and widen(bytes, doubles) (64 bytes to their
+// exact values, into doubles aligned to a vector, or to 32 bytes).
 //
 // NaN outputs agree in everything but sign and payload, which no two CPUs
 // agree on: each is written as the one quiet NaN, 0x7FF8000000000000. That

@@ -1,6 +1,6 @@
 // The core's evaluation paths, for the public functions, tests and
 // benchmarks: each path's name, whether this CPU and its operating system run
-// it, and its four transforms. Every path gives the same bits.
+// it, and its transforms. Every path gives the same bits.
 #pragma once
 
 #include <cstddef>
