@@ -144,13 +144,17 @@ TEST(RunParts, RunsEveryPartOnceWhenThreadsCannotStart) {
 }
 
 // Threads only where each gets enough tiles to pay; 1 always means the
-// caller's thread alone; 0 takes the CPUs this process may run on.
+// caller's thread alone; 0 takes the CPUs this process may run on, for
+// arrays large enough.
 TEST(ThreadsFor, SplitsOnlyArraysLargeEnough) {
     struct Case { std::size_t tiles; unsigned requested, expected; };
     const Case cases[] = {{1, 8, 1},        {2047, 8, 1},        {2048, 8, 2},     {7168, 7, 7},
                           {1 << 20, 1, 1},  {1 << 20, 14, 14},   {5000, 1000, 4},  {0, 4, 1}};
     for (const Case& c : cases) EXPECT_EQ(blockdct::threadsFor(c.tiles, c.requested), c.expected) << c.tiles;
     EXPECT_EQ(blockdct::threadsFor(std::size_t(1) << 30, 0), blockdct::usableCpus());
+    // The default starts threads only from 8,192 tiles (a count given, from 2,048).
+    EXPECT_EQ(blockdct::threadsFor(8191, 0), 1u);
+    EXPECT_EQ(blockdct::threadsFor(8192, 0), std::min(8u, blockdct::usableCpus()));
 }
 
 #if BLOCKDCT_TEST_LINUX

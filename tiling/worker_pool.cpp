@@ -27,9 +27,14 @@ namespace blockdct {
 namespace {
 
 // Below this many tiles per thread a thread costs more than it saves
-// (bench/tiling_benchmark: one thread wins at 1,024 tiles, four threads at
-// 4,096 run in half the time of one).
+// (bench/tiling_benchmark, on CPUs where a tile takes 70-100 ns: one thread
+// wins at 1,024 tiles, four threads at 4,096 run in half the time of one).
 constexpr std::size_t minTilesPerThread = 1024;
+// The default (threads = 0) starts threads only from this many tiles: on a
+// CPU where a tile takes 30 ns they pay only from there, and after a loop of
+// per-block calls a 512 x 512 call on its four took up to twice the time of
+// one thread (bench/whole_image/after_calls.m).
+constexpr std::size_t minTilesForDefaultThreads = 8192;
 
 #if BLOCKDCT_TILING_POOL
 // Workers are kept between calls: starting a thread costs several times
@@ -211,7 +216,10 @@ void runOnThreads(unsigned count, const std::function<void(unsigned)>& part) {
 unsigned threadsFor(std::size_t tiles, unsigned requested) {
     const std::size_t paying = tiles / minTilesPerThread;
     if (paying < 2 || requested == 1) return 1;
-    if (requested == 0) requested = usableCpus();
+    if (requested == 0) {
+        if (tiles < minTilesForDefaultThreads) return 1;
+        requested = usableCpus();
+    }
     return requested < 2 ? 1u : static_cast<unsigned>(std::min<std::size_t>(requested, paying));
 }
 

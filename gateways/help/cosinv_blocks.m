@@ -5,10 +5,12 @@
 %   cosinv_reals (or cosinv_bytes, for uint8 and logical X) returns for it.
 %   Y = cosinv_blocks(X, threads) sets the number of threads, a whole number
 %   from 0 to 1024 of any numeric class: 0 (the default) takes one per CPU
-%   this process may run on, 1 runs on the caller's thread only. Small
-%   arrays, of fewer than 2,048 tiles (256-by-256 has 1,024; 256-by-512 has
-%   2,048), always run on the caller's thread, and no more threads are used
-%   than give each 1,024 tiles. The result never depends on the thread count.
+%   this process may run on, 1 runs on the caller's thread only. With the
+%   default, arrays of fewer than 8,192 tiles (512-by-512 has 4,096;
+%   512-by-1024 has 8,192) run on the caller's thread; with a count given,
+%   arrays of fewer than 2,048 tiles (256-by-512 has 2,048); and no more
+%   threads are used than give each 1,024 tiles. The result never depends on
+%   the thread count.
 %   The coefficients are cosfwd_reals' fixed table (see help cosfwd_reals
 %   for how results compare with other DCTs).
 %

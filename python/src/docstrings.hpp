@@ -17,8 +17,9 @@
     "\n"                                                                                                       \
     "threads: 0 (the default) runs on as many threads as this process may use\n"                              \
     "CPUs, 1 on the caller's thread only; small arrays always run on the\n"                                   \
-    "caller's thread. The result never depends on the thread count. The GIL is\n"                             \
-    "released while the tiles are transformed.\n"                                                             \
+    "caller's thread (with the default, fewer than 8,192 tiles; with a count\n"                               \
+    "given, fewer than 2,048). The result never depends on the thread count.\n"                               \
+    "The GIL is released while the tiles are transformed.\n"                                                 \
     "\n"                                                                                                       \
     "out: a float64 array of " var "'s shape, of any strides, written in place and\n"                               \
     "returned.\n"                                                                                             \
