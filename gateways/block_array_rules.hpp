@@ -104,7 +104,7 @@ Refusal refusalOfSize(const Size* dims, std::size_t ndims) {
     return r;
 }
 
-constexpr unsigned maxThreads = 1024;
+using blockdct::maxThreads;
 
 // threads: a real, full, numeric scalar of any numeric class, integers
 // int64 and uint64 included, whose value is a whole number from 0 to

@@ -26,13 +26,12 @@
 namespace blockdct {
 namespace {
 
-// A plug-in may run in a process that flushes subnormals to zero, which would
-// change the conversion of subnormal singles and every sum the core forms: a
-// thread holds the default floating-point mode for all its tiles, and so
-// takes the dispatched path's transforms directly, without the public
-// functions' guard around every tile.
-// The core's forms that write a tile's columns at any stride: doubles read
-// in any layout, bytes as 64 in column-major order.
+// The dispatched path's forms that write a tile's columns at any stride:
+// doubles read in any layout, bytes as 64 in column-major order. A plug-in
+// may run in a process that flushes subnormals to zero, which would change
+// the conversion of subnormal singles and every sum the core forms: a thread
+// holds the default floating-point mode for all its tiles, and so calls the
+// path directly, without the public functions' guard around every tile.
 using StridedReals = void (*)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t);
 using StridedBytes = void (*)(const std::uint8_t*, double*, std::ptrdiff_t);
 struct PathForms {

@@ -74,4 +74,7 @@ void inverseDctBlocks(const std::int32_t* input, double* output, const BlockArra
 // How many threads a call with this many tiles runs on, given the request.
 unsigned threadsFor(std::size_t tiles, unsigned requested);
 
+// The largest thread count the host entries and bindings take.
+constexpr unsigned maxThreads = 1024;
+
 } // namespace blockdct

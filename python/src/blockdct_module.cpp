@@ -24,7 +24,7 @@ namespace {
 using blockdct::Direction;
 using blockdct::ElementType;
 
-constexpr long long maxThreads = 1024;
+using blockdct::maxThreads;
 
 // A reference that is released when it goes out of scope.
 struct Owned {
@@ -71,7 +71,7 @@ bool isBool(PyObject* o) { return PyBool_Check(o) || PyArray_IsScalar(o, Bool); 
 // threads: an int from 0 to 1024, bool refused.
 bool parseThreads(const char* name, PyObject* o, unsigned& threads) {
     if (isBool(o) || !PyIndex_Check(o)) {
-        PyErr_Format(PyExc_TypeError, "blockdct.%s: threads must be an int from 0 to %lld, not %.100s", name,
+        PyErr_Format(PyExc_TypeError, "blockdct.%s: threads must be an int from 0 to %u, not %.100s", name,
                      maxThreads, Py_TYPE(o)->tp_name);
         return false;
     }
@@ -80,9 +80,9 @@ bool parseThreads(const char* name, PyObject* o, unsigned& threads) {
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(index.p, &overflow);
     if (n == -1 && PyErr_Occurred()) return false;
-    if (overflow || n < 0 || n > maxThreads) {
+    if (overflow || n < 0 || n > static_cast<long long>(maxThreads)) {
         PyErr_Format(PyExc_ValueError,
-                     "blockdct.%s: threads must be from 0 (the CPUs this process may run on) to %lld, not %R", name,
+                     "blockdct.%s: threads must be from 0 (the CPUs this process may run on) to %u, not %R", name,
                      maxThreads, index.p);
         return false;
     }
