@@ -31,19 +31,6 @@ struct Vector512 {
         return {_mm512_cmpeq_epi64_mask(_mm512_and_si512(_mm512_castpd_si512(a.v), exponent), exponent)};
     }
     static bool any(Mask m) { return m.lanes != 0; }
-    // Eight bytes zero-extended to 64-bit lanes: 2^52 + b has the bits of 2^52
-    // with b in its low byte, and subtracting 2^52 leaves b, exactly.
-    static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
-        const __m512i exponent = _mm512_set1_epi64(0x4330000000000000);
-        const __m512d twoTo52 = _mm512_set1_pd(0x1p52);
-#pragma GCC unroll 8
-        for (int k = 0; k < 64; k += 8) {
-            const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k));
-            const __m512i wide = _mm512_or_si512(_mm512_cvtepu8_epi64(eight), exponent);
-            _mm512_storeu_pd(doubles + k, _mm512_sub_pd(_mm512_castsi512_pd(wide), twoTo52));
-        }
-        broadcastFromMemory(doubles);
-    }
 };
 Vector512 operator*(Vector512 a, Vector512 b) { return {_mm512_mul_pd(a.v, b.v)}; }
 Vector512 operator+(Vector512 a, Vector512 b) { return {_mm512_add_pd(a.v, b.v)}; }

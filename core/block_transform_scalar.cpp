@@ -14,11 +14,6 @@ struct ScalarVector {
     using Mask = bool;
     static bool nonFinite(ScalarVector a) { return (bitsOf(a.v) & exponentBits) == exponentBits; }
     static bool any(bool m) { return m; }
-    static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
-#pragma GCC unroll 64
-        for (int k = 0; k < 64; ++k) doubles[k] = bytes[k];
-        broadcastFromMemory(doubles);
-    }
 };
 ScalarVector operator*(ScalarVector a, ScalarVector b) { return {a.v * b.v}; }
 ScalarVector operator+(ScalarVector a, ScalarVector b) { return {a.v + b.v}; }

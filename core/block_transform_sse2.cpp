@@ -30,20 +30,6 @@ struct Sse2Vector {
         return {_mm_cmpeq_pd(_mm_and_pd(a.v, infinity), infinity)};
     }
     static bool any(Mask m) { return _mm_movemask_pd(m.lanes) != 0; }
-    // Zero-extended to 32-bit integers eight at a time, then converted exactly.
-    static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
-        const __m128i zero = _mm_setzero_si128();
-#pragma GCC unroll 8
-        for (int k = 0; k < 64; k += 8) {
-            const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k)), zero);
-            const __m128i low = _mm_unpacklo_epi16(words, zero), high = _mm_unpackhi_epi16(words, zero);
-            _mm_store_pd(doubles + k, _mm_cvtepi32_pd(low));
-            _mm_store_pd(doubles + k + 2, _mm_cvtepi32_pd(_mm_unpackhi_epi64(low, low)));
-            _mm_store_pd(doubles + k + 4, _mm_cvtepi32_pd(high));
-            _mm_store_pd(doubles + k + 6, _mm_cvtepi32_pd(_mm_unpackhi_epi64(high, high)));
-        }
-        broadcastFromMemory(doubles);
-    }
 };
 Sse2Vector operator*(Sse2Vector a, Sse2Vector b) { return {_mm_mul_pd(a.v, b.v)}; }
 Sse2Vector operator+(Sse2Vector a, Sse2Vector b) { return {_mm_add_pd(a.v, b.v)}; }

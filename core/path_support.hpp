@@ -36,15 +36,4 @@ inline std::uint64_t bitsOf(double x) {
     return bits;
 }
 
-// After a vector path's widen: the kernel then broadcasts each element from
-// memory, as it does for doubles. Left to itself, GCC takes each element out of
-// the widened registers instead, with a shuffle apiece.
-BLOCKDCT_INLINE void broadcastFromMemory(const double* widened) {
-#if defined(__GNUC__)
-    asm("" : : "r"(widened) : "memory");
-#else
-    (void)widened;
-#endif
-}
-
 } // namespace

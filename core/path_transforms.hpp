@@ -1,7 +1,6 @@
 // A path's transforms (the four of the public functions, and their strided
 // forms for the whole-array layer), made from the kernel over its vector type
-// V, which also offers any(mask) and widen(bytes, doubles) (64 bytes to their
-// exact values, into doubles aligned to a vector, or to 32 bytes).
+// V, which also offers any(mask).
 //
 // NaN outputs agree in everything but sign and payload, which no two CPUs
 // agree on: each is written as the one quiet NaN, 0x7FF8000000000000. That
@@ -54,9 +53,7 @@ void stridedRealsWithOneNan(const double* x, std::ptrdiff_t xRow, std::ptrdiff_t
 // Its columns written at any stride (for the whole-array layer).
 template <class V, Direction d>
 BLOCKDCT_INLINE void transformStridedBytes(const std::uint8_t* x, double* y, std::ptrdiff_t yColumn) {
-    alignas(V::width > 4 ? 64 : 32) double widened[64];
-    V::widen(x, widened);
-    transformBlock<V, d>(widened, 1, 8, y, yColumn); // 0..255 never give a NaN: no check
+    transformBlock<V, d>(x, 1, 8, y, yColumn); // 0..255 never give a NaN: no check
 }
 template <class V, Direction d>
 void transformBytes(const std::uint8_t* x, double* y) {

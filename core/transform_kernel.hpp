@@ -1,6 +1,6 @@
-// The one definition of both block transforms; every evaluation path is this
-// code over its own vector type V (reference_transform.hpp: the same sums as
-// plain loops).
+// The one definition of both block transforms, of bytes and of doubles; every
+// evaluation path is this code over its own vector type V
+// (reference_transform.hpp: the same sums as plain loops).
 //
 // What fixes the bits: T = W*X, then Y = T*W', where W is dctMatrix forward and
 // its transpose inverse. Each of the 128 sums starts from its first product and
@@ -14,6 +14,7 @@
 //
 // V: width (rows per vector), sumsInFlight (second-stage sums advanced side by side), load(p),
 // broadcast(x), store(p, v), v * v, v + v, Mask, nonFinite(v) and Mask | Mask.
+// Element: double or std::uint8_t.
 #pragma once
 
 #include "coefficient_table.hpp"
@@ -21,6 +22,7 @@
 #include "path_support.hpp"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -39,11 +41,25 @@ struct WeightColumns {
 template <Direction d>
 constexpr WeightColumns<d> weightColumns{};
 
+// A byte's value as a double, exactly, looked up: each element is read once,
+// by the broadcast that feeds its products, from the input or from this table.
+// (Widening the block into doubles first, and broadcasting from those, made
+// every path's bytes 10-25 % slower: the transform waited on the widening.)
+struct ByteValues {
+    alignas(64) double at[256];
+    constexpr ByteValues() : at() {
+        for (int b = 0; b < 256; ++b) at[b] = b;
+    }
+};
+constexpr ByteValues byteValues{};
+BLOCKDCT_INLINE double valueOf(double x) { return x; }
+BLOCKDCT_INLINE double valueOf(std::uint8_t b) { return byteValues.at[b]; }
+
 // Writes Y; returns the lanes in which the first output of a row is not finite.
 // X(i, j) is x[i*xRow + j*xColumn] (any layout costs the same: every element
 // is read alone); column v of Y starts at y + yColumn*v.
-template <class V, Direction d>
-BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn, double* y,
+template <class V, Direction d, class Element>
+BLOCKDCT_INLINE typename V::Mask transformBlock(const Element* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn, double* y,
                                                 std::ptrdiff_t yColumn) {
     constexpr int groups = 8 / V::width; // group g: rows g*width .. g*width + width-1
     V t[8][groups];                      // t[j][g]: column j of T, rows of group g
@@ -51,7 +67,7 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const double* x, std::ptrdiff_t 
     for (int j = 0; j < 8; ++j)
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
-            const V xij = V::broadcast(x[i * xRow + j * xColumn]);
+            const V xij = V::broadcast(valueOf(x[i * xRow + j * xColumn]));
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g) {
                 const V product = V::load(&weightColumns<d>.at[8 * i + V::width * g]) * xij;

@@ -1,5 +1,5 @@
-// Four rows per __m256d, for the AVX and AVX2 paths; they differ only in how
-// NaNs are replaced and bytes widened. Included only by files built with AVX.
+// Four rows per __m256d, for the AVX and AVX2 paths, which are this same code
+// built for each instruction set. Included only by files built with AVX.
 #pragma once
 
 #include "path_support.hpp"
@@ -7,12 +7,9 @@
 #include <immintrin.h>
 
 #include <cmath>
-#include <cstdint>
 
 namespace {
 
-// Widening: how bytes become doubles, which differs between AVX and AVX2.
-template <class Widening>
 struct Vector256 {
     __m256d v;
     static constexpr int width = 4;
@@ -32,14 +29,8 @@ struct Vector256 {
         return {_mm256_cmp_pd(_mm256_and_pd(a.v, infinity), infinity, _CMP_EQ_OQ)};
     }
     static bool any(Mask m) { return _mm256_movemask_pd(m.lanes) != 0; }
-    static BLOCKDCT_INLINE void widen(const std::uint8_t* bytes, double* doubles) {
-        Widening::widen(bytes, doubles);
-        broadcastFromMemory(doubles);
-    }
 };
-template <class W>
-Vector256<W> operator*(Vector256<W> a, Vector256<W> b) { return {_mm256_mul_pd(a.v, b.v)}; }
-template <class W>
-Vector256<W> operator+(Vector256<W> a, Vector256<W> b) { return {_mm256_add_pd(a.v, b.v)}; }
+Vector256 operator*(Vector256 a, Vector256 b) { return {_mm256_mul_pd(a.v, b.v)}; }
+Vector256 operator+(Vector256 a, Vector256 b) { return {_mm256_add_pd(a.v, b.v)}; }
 
 } // namespace

@@ -2,8 +2,8 @@
 // lane by lane in plain C++, so that the path's own code runs where no CPU has
 // AVX-512 (tests only: core_tests_avx512_emulated, which finds this file
 // before the compiler's own). Each does what the instruction's reference says
-// of its lanes: the test checks the path's logic (lane order, the widening of
-// bytes, the NaN mask), not the CPU.
+// of its lanes: the test checks the path's logic (lane order, the NaN mask),
+// not the CPU.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,6 @@ struct __m512d {
 };
 struct __m512i {
     std::uint64_t lane[8];
-};
-struct __m128i {
-    std::uint8_t byte[16];
 };
 using __mmask8 = unsigned char;
 
@@ -41,9 +38,6 @@ inline __m512d _mm512_mul_pd(__m512d a, __m512d b) {
 inline __m512d _mm512_add_pd(__m512d a, __m512d b) {
     return eachLane([&](int k) { return a.lane[k] + b.lane[k]; });
 }
-inline __m512d _mm512_sub_pd(__m512d a, __m512d b) {
-    return eachLane([&](int k) { return a.lane[k] - b.lane[k]; });
-}
 
 inline __m512i _mm512_set1_epi64(long long x) {
     __m512i r;
@@ -54,17 +48,8 @@ inline __m512i _mm512_and_si512(__m512i a, __m512i b) {
     for (int k = 0; k < 8; ++k) a.lane[k] &= b.lane[k];
     return a;
 }
-inline __m512i _mm512_or_si512(__m512i a, __m512i b) {
-    for (int k = 0; k < 8; ++k) a.lane[k] |= b.lane[k];
-    return a;
-}
 inline __m512i _mm512_castpd_si512(__m512d a) {
     __m512i r;
-    std::memcpy(r.lane, a.lane, sizeof r.lane);
-    return r;
-}
-inline __m512d _mm512_castsi512_pd(__m512i a) {
-    __m512d r;
     std::memcpy(r.lane, a.lane, sizeof r.lane);
     return r;
 }
@@ -73,16 +58,4 @@ inline __mmask8 _mm512_cmpeq_epi64_mask(__m512i a, __m512i b) {
     unsigned mask = 0;
     for (int k = 0; k < 8; ++k) mask |= unsigned(a.lane[k] == b.lane[k]) << k;
     return static_cast<__mmask8>(mask);
-}
-// The low 8 bytes from memory, the high 8 zero.
-inline __m128i _mm_loadl_epi64(const __m128i* p) {
-    __m128i r{};
-    std::memcpy(r.byte, p, 8);
-    return r;
-}
-// Bytes 0..7 zero-extended into the eight 64-bit lanes.
-inline __m512i _mm512_cvtepu8_epi64(__m128i a) {
-    __m512i r;
-    for (int k = 0; k < 8; ++k) r.lane[k] = a.byte[k];
-    return r;
 }
