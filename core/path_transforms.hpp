@@ -50,14 +50,15 @@ void stridedRealsWithOneNan(const double* x, std::ptrdiff_t xRow, std::ptrdiff_t
                             std::ptrdiff_t yColumn) {
     if (transformStridedReals<V, d>(x, xRow, xColumn, y, yColumn)) writeOneNan(y, yColumn);
 }
-// Its columns written at any stride (for the whole-array layer).
+// Bytes in any layout, likewise. 0..255 never give a NaN: no check.
 template <class V, Direction d>
-BLOCKDCT_INLINE void transformStridedBytes(const std::uint8_t* x, double* y, std::ptrdiff_t yColumn) {
-    transformBlock<V, d>(x, 1, 8, y, yColumn); // 0..255 never give a NaN: no check
+BLOCKDCT_INLINE void transformStridedBytes(const std::uint8_t* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn, double* y,
+                                           std::ptrdiff_t yColumn) {
+    transformBlock<V, d>(x, xRow, xColumn, y, yColumn);
 }
 template <class V, Direction d>
 void transformBytes(const std::uint8_t* x, double* y) {
-    transformStridedBytes<V, d>(x, y, 8);
+    transformStridedBytes<V, d>(x, 1, 8, y, 8);
 }
 
 template <class V>

@@ -19,9 +19,10 @@ struct Transforms {
                                 std::ptrdiff_t outputColumn);
     void (*inverseStridedReals)(const double* input, std::ptrdiff_t row, std::ptrdiff_t column, double* output,
                                 std::ptrdiff_t outputColumn);
-    // 64 bytes in column-major order in, column v of Y at output + outputColumn*v.
-    void (*forwardStridedBytes)(const std::uint8_t* input, double* output, std::ptrdiff_t outputColumn);
-    void (*inverseStridedBytes)(const std::uint8_t* input, double* output, std::ptrdiff_t outputColumn);
+    void (*forwardStridedBytes)(const std::uint8_t* input, std::ptrdiff_t row, std::ptrdiff_t column, double* output,
+                                std::ptrdiff_t outputColumn);
+    void (*inverseStridedBytes)(const std::uint8_t* input, std::ptrdiff_t row, std::ptrdiff_t column, double* output,
+                                std::ptrdiff_t outputColumn);
 };
 
 struct TransformPath {

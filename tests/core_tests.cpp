@@ -79,8 +79,8 @@ struct Transforms {
     // A path's any-layout form, for the whole-array layer; null for the public functions.
     void (*forwardStrided)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
     void (*inverseStrided)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
-    void (*forwardStridedBytes)(const std::uint8_t*, double*, std::ptrdiff_t) = nullptr;
-    void (*inverseStridedBytes)(const std::uint8_t*, double*, std::ptrdiff_t) = nullptr;
+    void (*forwardStridedBytes)(const std::uint8_t*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
+    void (*inverseStridedBytes)(const std::uint8_t*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
 };
 
 void PrintTo(const Transforms& t, std::ostream* os) { *os << t.name; }
@@ -527,10 +527,10 @@ TEST_P(BlockTransform, ReadsNothingOutsideItsInputBlock) {
     }
 }
 
-// A path's any-layout forms give the contiguous forms' bits for every input
-// layout (transposed, padded, reversed, every other element) and output
-// column stride, NaNs rewritten where they lie, and write nothing between
-// the output's columns.
+// A path's any-layout forms, of doubles and of bytes, give the contiguous
+// forms' bits for every input layout (transposed, padded, reversed, every
+// other element) and output column stride, NaNs rewritten where they lie, and
+// write nothing between the output's columns.
 // Column v of the block at out[stride*v], nothing written between columns.
 void expectColumns(const std::vector<double>& out, std::ptrdiff_t stride, const Block& expected, double unwritten) {
     for (std::size_t k = 0; k < out.size(); ++k) {
@@ -566,16 +566,19 @@ TEST_P(BlockTransform, TheStridedFormsGiveTheSameBitsInAnyLayout) {
                 const std::ptrdiff_t lowest = std::min<std::ptrdiff_t>(0, 7 * l.row) + std::min<std::ptrdiff_t>(0, 7 * l.column);
                 const std::ptrdiff_t span = std::abs(7 * l.row) + std::abs(7 * l.column) + 1;
                 std::vector<double> in(span, unwritten), out(7 * l.output + 8 + 8, unwritten);
-                const double* origin = in.data() - lowest;
-                for (int j = 0; j < 8; ++j)
-                    for (int i = 0; i < 8; ++i) in[i * l.row + j * l.column - lowest] = x[i + 8 * j];
-                (dir == Dir::forward ? GetParam().forwardStrided : GetParam().inverseStrided)(origin, l.row, l.column,
-                                                                                              out.data(), l.output);
-                expectColumns(out, l.output, expected, unwritten);
                 const ByteBlock bytes = toBytes(randomBlock(ValueKind::bytes, rng));
+                std::vector<std::uint8_t> bytesIn(span, 0xA5);
+                for (int j = 0; j < 8; ++j)
+                    for (int i = 0; i < 8; ++i) {
+                        in[i * l.row + j * l.column - lowest] = x[i + 8 * j];
+                        bytesIn[i * l.row + j * l.column - lowest] = bytes[i + 8 * j];
+                    }
+                (dir == Dir::forward ? GetParam().forwardStrided : GetParam().inverseStrided)(
+                    in.data() - lowest, l.row, l.column, out.data(), l.output);
+                expectColumns(out, l.output, expected, unwritten);
                 std::vector<double> fromBytes(out.size(), unwritten);
                 (dir == Dir::forward ? GetParam().forwardStridedBytes : GetParam().inverseStridedBytes)(
-                    bytes.data(), fromBytes.data(), l.output);
+                    bytesIn.data() - lowest, l.row, l.column, fromBytes.data(), l.output);
                 expectColumns(fromBytes, l.output, runBytes(dir, bytes), unwritten);
             }
 }

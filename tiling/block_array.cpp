@@ -26,14 +26,14 @@
 namespace blockdct {
 namespace {
 
-// The dispatched path's forms that write a tile's columns at any stride:
-// doubles read in any layout, bytes as 64 in column-major order. A plug-in
+// The dispatched path's forms that read a tile in any layout and write its
+// columns at any stride, of doubles and of bytes. A plug-in
 // may run in a process that flushes subnormals to zero, which would change
 // the conversion of subnormal singles and every sum the core forms: a thread
 // holds the default floating-point mode for all its tiles, and so calls the
 // path directly, without the public functions' guard around every tile.
 using StridedReals = void (*)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t);
-using StridedBytes = void (*)(const std::uint8_t*, double*, std::ptrdiff_t);
+using StridedBytes = void (*)(const std::uint8_t*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t);
 struct PathForms {
     StridedReals reals;
     StridedBytes bytes;
@@ -201,10 +201,11 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
         double* out = job.output + tileOffset(os, page, tileRow, tileColumn);
         for (std::size_t k = 0; k < count; ++k) {
             const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(k);
-            // Doubles are read where they lie, anything else staged first.
+            // Doubles and bytes are read where they lie, anything else staged
+            // first.
             const Staged* x = block;
             std::ptrdiff_t xRow = 1, xColumn = 8;
-            if constexpr (std::is_same_v<Element, double>)
+            if constexpr (std::is_same_v<Element, Staged>)
                 x = in + step * inStep, xRow = is.row, xColumn = is.column;
             else
                 gatherTile(in + step * inStep, is, block);
@@ -215,7 +216,7 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
             if constexpr (std::is_same_v<Staged, double>)
                 job.transform.reals(x, xRow, xColumn, y, yColumn);
             else
-                job.transform.bytes(x, y, yColumn);
+                job.transform.bytes(x, xRow, xColumn, y, yColumn);
             switch (lines) {
             case Lines::columns: break;
             case Lines::rows:
