@@ -41,12 +41,11 @@ struct WeightColumns {
 template <Direction d>
 constexpr WeightColumns<d> weightColumns{};
 
-// A byte's value as a double, exactly, looked up: each element is read once,
-// by the broadcast that feeds its products, from the input or from this table.
-// (Widening the block into doubles first, and broadcasting from those, made
-// every path's bytes 10-25 % slower: the transform waited on the widening.)
+// A byte's exact value, looked up by the broadcast that feeds its products.
+// (Widening the block into doubles first made bytes 10-25 % slower on every
+// path: the transform waited on the widening.)
 struct ByteValues {
-    alignas(64) double at[256];
+    alignas(64) double at[256]; // 32 whole cache lines
     constexpr ByteValues() : at() {
         for (int b = 0; b < 256; ++b) at[b] = b;
     }
