@@ -42,8 +42,8 @@ template <Direction d>
 constexpr WeightColumns<d> weightColumns{};
 
 // A byte's exact value, looked up by the broadcast that feeds its products.
-// (Widening the block into doubles first made bytes 10-25 % slower on every
-// path: the transform waited on the widening.)
+// (Widening the block into doubles first made bytes 10-30 % slower on every
+// x86-64 path: the transform waited on the widening.)
 struct ByteValues {
     alignas(64) double at[256]; // 32 whole cache lines
     constexpr ByteValues() : at() {
