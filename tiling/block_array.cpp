@@ -26,12 +26,12 @@
 namespace blockdct {
 namespace {
 
-// The dispatched path's forms that read a tile in any layout and write its
-// columns at any stride, of doubles and of bytes. A plug-in
-// may run in a process that flushes subnormals to zero, which would change
-// the conversion of subnormal singles and every sum the core forms: a thread
-// holds the default floating-point mode for all its tiles, and so calls the
-// path directly, without the public functions' guard around every tile.
+// The dispatched path's forms that read a tile of doubles or of bytes in any
+// layout and write its columns at any stride. A plug-in may run in a process
+// that flushes subnormals to zero, which would change the conversion of
+// subnormal singles and every sum the core forms: a thread holds the default
+// floating-point mode for all its tiles, and so calls the path directly,
+// without the public functions' guard around every tile.
 using StridedReals = void (*)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t);
 using StridedBytes = void (*)(const std::uint8_t*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t);
 struct PathForms {
