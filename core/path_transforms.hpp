@@ -52,8 +52,8 @@ void stridedRealsWithOneNan(const double* x, std::ptrdiff_t xRow, std::ptrdiff_t
 }
 // Bytes in any layout, likewise. 0..255 never give a NaN: no check.
 template <class V, Direction d>
-BLOCKDCT_INLINE void transformStridedBytes(const std::uint8_t* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn, double* y,
-                                           std::ptrdiff_t yColumn) {
+BLOCKDCT_INLINE void transformStridedBytes(const std::uint8_t* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn,
+                                           double* y, std::ptrdiff_t yColumn) {
     transformBlock<V, d>(x, xRow, xColumn, y, yColumn);
 }
 template <class V, Direction d>

@@ -58,8 +58,8 @@ BLOCKDCT_INLINE double valueOf(std::uint8_t b) { return byteValues.at[b]; }
 // X(i, j) is x[i*xRow + j*xColumn] (any layout costs the same: every element
 // is read alone); column v of Y starts at y + yColumn*v.
 template <class V, Direction d, class Element>
-BLOCKDCT_INLINE typename V::Mask transformBlock(const Element* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn, double* y,
-                                                std::ptrdiff_t yColumn) {
+BLOCKDCT_INLINE typename V::Mask transformBlock(const Element* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn,
+                                                double* y, std::ptrdiff_t yColumn) {
     constexpr int groups = 8 / V::width; // group g: rows g*width .. g*width + width-1
     V t[8][groups];                      // t[j][g]: column j of T, rows of group g
 #pragma GCC unroll 8

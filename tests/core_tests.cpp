@@ -563,7 +563,8 @@ TEST_P(BlockTransform, TheStridedFormsGiveTheSameBitsInAnyLayout) {
                 const Block expected = run(dir, x);
                 // Element (i, j) at origin + i*row + j*column, origin chosen
                 // so that every offset is in the buffer.
-                const std::ptrdiff_t lowest = std::min<std::ptrdiff_t>(0, 7 * l.row) + std::min<std::ptrdiff_t>(0, 7 * l.column);
+                const std::ptrdiff_t lowest =
+                    std::min<std::ptrdiff_t>(0, 7 * l.row) + std::min<std::ptrdiff_t>(0, 7 * l.column);
                 const std::ptrdiff_t span = std::abs(7 * l.row) + std::abs(7 * l.column) + 1;
                 std::vector<double> in(span, unwritten), out(7 * l.output + 8 + 8, unwritten);
                 const ByteBlock bytes = toBytes(randomBlock(ValueKind::bytes, rng));

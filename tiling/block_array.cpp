@@ -303,7 +303,8 @@ void run(Direction direction, const Element* input, double* output, const BlockA
     const bool streaming = lines != Lines::elements && aligned && tiles * 64 * sizeof(double) >= streamingBytes;
     const ElementStrides& is = a.inputStrides;
     const bool inSquares = !(lines == Lines::columns && is.row == 1) && !(lines == Lines::rows && is.column == 1);
-    const Job<Element> job{pathForms(direction), input, output, is, os, a.rows / 8, a.columns / 8, lines, inSquares, streaming};
+    const Job<Element> job{pathForms(direction), input, output, is, os, a.rows / 8, a.columns / 8,
+                           lines, inSquares, streaming};
 
     const unsigned n = threadsFor(tiles, threads);
     const std::function<void(unsigned)> part = [&](unsigned i) {
