@@ -8,9 +8,24 @@
 
 namespace {
 
+// ownRounding: every product and sum names its rounding, to nearest, and
+// raises no exception flag ({rn-sae}), whatever MXCSR says. The byte forms
+// take it: bytes make no subnormal anywhere (below), so then no mode changes
+// their bits, and the public functions call them without reading MXCSR, which
+// cost them 5-10 % of their time. Doubles need the mode check anyway
+// (flush-to-zero changes them), and after {rn-sae} instructions that read
+// costs 10 % more: they keep the plain instructions.
+//
+// Why bytes make no subnormal: every weight has a magnitude of at least 2^-4,
+// so it is a multiple of 2^-56, and so is each product of it and an integer
+// 0..255, and each rounded sum of such products (a sum below 2^-4 is exact).
+// The same way every value of the second stage is zero or a multiple of
+// 2^-112: nowhere near the subnormals, below 2^-1022.
+template <bool ownRounding>
 struct Vector512 {
     __m512d v;
     static constexpr int width = 8;
+    static constexpr bool roundsItself = ownRounding;
     // x86-64 has 32 registers: T's eight and all eight sums of the second
     // stage at once. i686 has eight, which T alone fills: fewer sums in flight,
     // or they spill.
@@ -32,11 +47,23 @@ struct Vector512 {
     }
     static bool any(Mask m) { return m.lanes != 0; }
 };
-Vector512 operator*(Vector512 a, Vector512 b) { return {_mm512_mul_pd(a.v, b.v)}; }
-Vector512 operator+(Vector512 a, Vector512 b) { return {_mm512_add_pd(a.v, b.v)}; }
+constexpr int toNearestSilently = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+template <bool r>
+Vector512<r> operator*(Vector512<r> a, Vector512<r> b) {
+    if constexpr (r) return {_mm512_mul_round_pd(a.v, b.v, toNearestSilently)};
+    else return {_mm512_mul_pd(a.v, b.v)};
+}
+template <bool r>
+Vector512<r> operator+(Vector512<r> a, Vector512<r> b) {
+    if constexpr (r) return {_mm512_add_round_pd(a.v, b.v, toNearestSilently)};
+    else return {_mm512_add_pd(a.v, b.v)};
+}
 
 } // namespace
 
 namespace blockdct {
-extern const Transforms avx512Transforms = transformsOf<Vector512>();
+// Not on i686: an instruction that names its rounding takes no memory
+// operand, and with eight registers the loads it then needs of its own made
+// the byte forms 4-7 % slower, more than the mode check costs.
+extern const Transforms avx512Transforms = transformsOf<Vector512<false>, Vector512<sizeof(void*) == 8>>();
 }

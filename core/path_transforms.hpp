@@ -61,12 +61,14 @@ void transformBytes(const std::uint8_t* x, double* y) {
     transformStridedBytes<V, d>(x, 1, 8, y, 8);
 }
 
-template <class V>
+// ByteV: the byte forms' vector type, if not V.
+template <class V, class ByteV = V>
 constexpr blockdct::Transforms transformsOf() {
-    return {transformBytes<V, Direction::forward>, realsWithOneNan<V, Direction::forward>,
-            transformBytes<V, Direction::inverse>, realsWithOneNan<V, Direction::inverse>,
+    return {transformBytes<ByteV, Direction::forward>, realsWithOneNan<V, Direction::forward>,
+            transformBytes<ByteV, Direction::inverse>, realsWithOneNan<V, Direction::inverse>,
             stridedRealsWithOneNan<V, Direction::forward>, stridedRealsWithOneNan<V, Direction::inverse>,
-            transformStridedBytes<V, Direction::forward>, transformStridedBytes<V, Direction::inverse>};
+            transformStridedBytes<ByteV, Direction::forward>, transformStridedBytes<ByteV, Direction::inverse>,
+            ByteV::roundsItself};
 }
 
 } // namespace

@@ -21,17 +21,25 @@ void inDefaultMode(void (*transform)(const Element*, double*), const Element* in
     transform(input, output);
     blockdct::restoreFloatingPointMode(saved.mode);
 }
+// Byte forms that give their bits in any mode skip the read of the mode.
+void bytesInDefaultMode(void (*transform)(const std::uint8_t*, double*), bool inAnyMode, const std::uint8_t* input,
+                        double* output) {
+    if (inAnyMode) return transform(input, output);
+    inDefaultMode(transform, input, output);
+}
 
 } // namespace
 
 void forwardDct8x8(const std::uint8_t* input, double* output) {
-    inDefaultMode(blockdct::dispatchedPath().transforms.forwardBytes, input, output);
+    const blockdct::Transforms& path = blockdct::dispatchedPath().transforms;
+    bytesInDefaultMode(path.forwardBytes, path.bytesInAnyMode, input, output);
 }
 void forwardDct8x8(const double* input, double* output) {
     inDefaultMode(blockdct::dispatchedPath().transforms.forwardReals, input, output);
 }
 void inverseDct8x8(const std::uint8_t* input, double* output) {
-    inDefaultMode(blockdct::dispatchedPath().transforms.inverseBytes, input, output);
+    const blockdct::Transforms& path = blockdct::dispatchedPath().transforms;
+    bytesInDefaultMode(path.inverseBytes, path.bytesInAnyMode, input, output);
 }
 void inverseDct8x8(const double* input, double* output) {
     inDefaultMode(blockdct::dispatchedPath().transforms.inverseReals, input, output);

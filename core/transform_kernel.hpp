@@ -13,7 +13,8 @@
 // completely (a test checks the machine code for jumps and calls).
 //
 // V: width (rows per vector), sumsInFlight (second-stage sums advanced side by side), load(p),
-// broadcast(x), store(p, v), v * v, v + v, Mask, nonFinite(v) and Mask | Mask.
+// broadcast(x), store(p, v), v * v, v + v, Mask, nonFinite(v) and Mask | Mask; roundsItself
+// (path_transforms.hpp) says whether v * v and v + v round to nearest in every mode.
 // Element: double or std::uint8_t.
 #pragma once
 

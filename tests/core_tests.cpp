@@ -81,6 +81,7 @@ struct Transforms {
     void (*inverseStrided)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
     void (*forwardStridedBytes)(const std::uint8_t*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
     void (*inverseStridedBytes)(const std::uint8_t*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
+    bool bytesInAnyMode = false; // the path's claim, which the mode test holds it to
 };
 
 void PrintTo(const Transforms& t, std::ostream* os) { *os << t.name; }
@@ -113,7 +114,8 @@ std::vector<Transforms> allTransforms() {
         const blockdct::Transforms& f = path.transforms;
         if (path.runsHere())
             all.push_back({path.name, f.forwardBytes, f.forwardReals, f.inverseBytes, f.inverseReals, false,
-                           f.forwardStridedReals, f.inverseStridedReals, f.forwardStridedBytes, f.inverseStridedBytes});
+                           f.forwardStridedReals, f.inverseStridedReals, f.forwardStridedBytes, f.inverseStridedBytes,
+                           f.bytesInAnyMode});
         else
             all.push_back({path.name, nullptr, nullptr, nullptr, nullptr, false});
     }
@@ -680,7 +682,22 @@ TEST_P(BlockTransform, TheHostsFloatingPointModeChangesNothing) {
             for (std::size_t n = 0; n < got.size(); ++n)
                 changed |= std::memcmp(unguarded[n].data(), expected[n].data(), sizeof(Block)) != 0;
         }
+        // Byte forms that say they need no guard: without it, the default
+        // mode's bits, and no flag raised.
+        Block forwardBytes{}, inverseBytes{};
+        std::uint64_t bytesRaised = 0;
+        if (GetParam().bytesInAnyMode) {
+            setMode(c.mode);
+            forwardBytes = runBytes(Dir::forward, bytes);
+            inverseBytes = runBytes(Dir::inverse, bytes);
+            bytesRaised = currentMode() & exceptionFlags;
+        }
         setMode(defaultMode);
+        if (GetParam().bytesInAnyMode) {
+            EXPECT_EQ(0, std::memcmp(forwardBytes.data(), expected[4].data(), sizeof(Block))) << c.name;
+            EXPECT_EQ(0, std::memcmp(inverseBytes.data(), expected[9].data(), sizeof(Block))) << c.name;
+            EXPECT_EQ(bytesRaised, 0u) << c.name << ": the byte forms raised a flag";
+        }
         EXPECT_EQ(after & ~exceptionFlags, c.mode) << c.name << ": the caller's mode changed";
         EXPECT_EQ(after & exceptionFlags, raised) << c.name << ": the flags differ from the default mode's";
         for (std::size_t n = 0; n < got.size(); ++n)

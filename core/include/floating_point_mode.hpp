@@ -7,7 +7,9 @@
 // flush-to-zero for all of it. In the default mode, the usual case, this costs
 // one read of the control register.
 //
-// The public functions guard each call; code that calls them for many blocks
+// The public functions guard each call (but those of bytes on a path whose
+// byte forms name their rounding in each instruction, and so give their bits
+// in any mode: AVX-512 on x86-64); code that calls them for many blocks
 // in a row may hold one guard around all the calls instead. (A guard object
 // is a destructor to run on unwinding: code that must not need the C++
 // runtime, like a plug-in, calls the two functions itself.)
