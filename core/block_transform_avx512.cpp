@@ -12,9 +12,9 @@ namespace {
 // raises no exception flag ({rn-sae}), whatever MXCSR says. The byte forms
 // take it: bytes make no subnormal anywhere (below), so then no mode changes
 // their bits, and the public functions call them without reading MXCSR, which
-// cost them 5-10 % of their time. Doubles need the mode check anyway
+// cost them up to 8 % of their time. Doubles need the mode check anyway
 // (flush-to-zero changes them), and after {rn-sae} instructions that read
-// costs 10 % more: they keep the plain instructions.
+// costs 10-13 % more: they keep the plain instructions.
 //
 // Why bytes make no subnormal: every weight has a magnitude of at least 2^-4,
 // so it is a multiple of 2^-56, and so is each product of it and an integer

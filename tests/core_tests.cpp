@@ -694,8 +694,9 @@ TEST_P(BlockTransform, TheHostsFloatingPointModeChangesNothing) {
         }
         setMode(defaultMode);
         if (GetParam().bytesInAnyMode) {
-            EXPECT_EQ(0, std::memcmp(forwardBytes.data(), expected[4].data(), sizeof(Block))) << c.name;
-            EXPECT_EQ(0, std::memcmp(inverseBytes.data(), expected[9].data(), sizeof(Block))) << c.name;
+            const std::size_t forwardAt = std::size(inputs), inverseAt = 2 * std::size(inputs) + 1; // as outputs() lists them
+            EXPECT_EQ(0, std::memcmp(forwardBytes.data(), expected[forwardAt].data(), sizeof(Block))) << c.name;
+            EXPECT_EQ(0, std::memcmp(inverseBytes.data(), expected[inverseAt].data(), sizeof(Block))) << c.name;
             EXPECT_EQ(bytesRaised, 0u) << c.name << ": the byte forms raised a flag";
         }
         EXPECT_EQ(after & ~exceptionFlags, c.mode) << c.name << ": the caller's mode changed";
