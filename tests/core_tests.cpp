@@ -694,7 +694,8 @@ TEST_P(BlockTransform, TheHostsFloatingPointModeChangesNothing) {
         }
         setMode(defaultMode);
         if (GetParam().bytesInAnyMode) {
-            const std::size_t forwardAt = std::size(inputs), inverseAt = 2 * std::size(inputs) + 1; // as outputs() lists them
+            // Where outputs() lists the two byte blocks.
+            const std::size_t forwardAt = std::size(inputs), inverseAt = 2 * std::size(inputs) + 1;
             EXPECT_EQ(0, std::memcmp(forwardBytes.data(), expected[forwardAt].data(), sizeof(Block))) << c.name;
             EXPECT_EQ(0, std::memcmp(inverseBytes.data(), expected[inverseAt].data(), sizeof(Block))) << c.name;
             EXPECT_EQ(bytesRaised, 0u) << c.name << ": the byte forms raised a flag";
