@@ -61,13 +61,15 @@ void transformBytes(const std::uint8_t* x, double* y) {
     transformStridedBytes<V, d>(x, 1, 8, y, 8);
 }
 
-// ByteV: the byte forms' vector type, if not V.
+// ByteV: the vector type of the two byte forms the public functions call, if
+// not V. The whole-array layer holds the default mode around all its tiles,
+// so its strided byte forms take V, whose plain instructions are faster.
 template <class V, class ByteV = V>
 constexpr blockdct::Transforms transformsOf() {
     return {transformBytes<ByteV, Direction::forward>, realsWithOneNan<V, Direction::forward>,
             transformBytes<ByteV, Direction::inverse>, realsWithOneNan<V, Direction::inverse>,
             stridedRealsWithOneNan<V, Direction::forward>, stridedRealsWithOneNan<V, Direction::inverse>,
-            transformStridedBytes<ByteV, Direction::forward>, transformStridedBytes<ByteV, Direction::inverse>,
+            transformStridedBytes<V, Direction::forward>, transformStridedBytes<V, Direction::inverse>,
             ByteV::roundsItself};
 }
 

@@ -23,8 +23,9 @@ struct Transforms {
                                 std::ptrdiff_t outputColumn);
     void (*inverseStridedBytes)(const std::uint8_t* input, std::ptrdiff_t row, std::ptrdiff_t column, double* output,
                                 std::ptrdiff_t outputColumn);
-    // The byte forms give their bits in any floating-point mode, and raise
-    // no exception flag: they need no mode check.
+    // forwardBytes and inverseBytes give their bits in any floating-point
+    // mode, and raise no exception flag: they need no mode check. (The
+    // strided forms always need it.)
     bool bytesInAnyMode;
 };
 
