@@ -14,10 +14,10 @@ namespace {
 // (below), so then no mode changes their bits, and the public functions call
 // them without reading MXCSR, which cost them up to 8 % of their time. The
 // rest keep the plain instructions, which are faster where a guard is held
-// anyway: the whole-array layer's strided byte forms (3-6 % per tile, more on
-// a core shared with another thread), and doubles, which need the mode check
-// in any case (flush-to-zero changes them; after {rn-sae} instructions that
-// read costs 10-13 % more).
+// anyway: the whole-array layer's strided byte forms (3-6 % per tile, more
+// when other work shares the CPU), and doubles, which need the mode check in
+// any case (flush-to-zero changes them; after {rn-sae} instructions that read
+// costs 10-13 % more).
 //
 // Why bytes make no subnormal: every weight has a magnitude of at least 2^-4,
 // so it is a multiple of 2^-56, and so is each product of it and an integer
