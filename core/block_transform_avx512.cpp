@@ -61,6 +61,11 @@ Vector512<r> operator+(Vector512<r> a, Vector512<r> b) {
     if constexpr (r) return {_mm512_add_round_pd(a.v, b.v, toNearestSilently)};
     else return {_mm512_add_pd(a.v, b.v)};
 }
+template <bool r>
+Vector512<r> operator-(Vector512<r> a, Vector512<r> b) {
+    if constexpr (r) return {_mm512_sub_round_pd(a.v, b.v, toNearestSilently)};
+    else return {_mm512_sub_pd(a.v, b.v)};
+}
 
 } // namespace
 

@@ -18,6 +18,7 @@ struct ScalarVector {
 };
 ScalarVector operator*(ScalarVector a, ScalarVector b) { return {a.v * b.v}; }
 ScalarVector operator+(ScalarVector a, ScalarVector b) { return {a.v + b.v}; }
+ScalarVector operator-(ScalarVector a, ScalarVector b) { return {a.v - b.v}; }
 
 } // namespace
 

@@ -34,6 +34,7 @@ struct Sse2Vector {
 };
 Sse2Vector operator*(Sse2Vector a, Sse2Vector b) { return {_mm_mul_pd(a.v, b.v)}; }
 Sse2Vector operator+(Sse2Vector a, Sse2Vector b) { return {_mm_add_pd(a.v, b.v)}; }
+Sse2Vector operator-(Sse2Vector a, Sse2Vector b) { return {_mm_sub_pd(a.v, b.v)}; }
 
 } // namespace
 

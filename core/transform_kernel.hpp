@@ -12,9 +12,16 @@
 // forbids all three. The loops have constant bounds and are unrolled
 // completely (a test checks the machine code for jumps and calls).
 //
+// Where V rounds itself, to nearest in every mode, the second stage adds a
+// product of a negative weight as its magnitude's product subtracted: the
+// same bits (rounding to nearest is symmetric, and a - b is a + (-b), signed
+// zeros included), and fewer distinct weights to broadcast. Such a type's
+// instructions take no memory operand, so each distinct weight is a
+// broadcast of its own (bench/NOTES.md: 1-3 % of the AVX-512 byte forms).
+//
 // V: width (rows per vector), sumsInFlight (second-stage sums advanced side by side), load(p),
-// broadcast(x), store(p, v), v * v, v + v, Mask, nonFinite(v) and Mask | Mask; roundsItself
-// (path_transforms.hpp) says whether v * v and v + v round to nearest in every mode.
+// broadcast(x), store(p, v), v * v, v + v, v - v, Mask, nonFinite(v) and Mask | Mask; roundsItself
+// (path_transforms.hpp) says whether v * v, v + v and v - v round to nearest in every mode.
 // Element: double or std::uint8_t.
 #pragma once
 
@@ -84,8 +91,10 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const Element* x, std::ptrdiff_t
             for (int j = 0; j < 8; ++j)
 #pragma GCC unroll 8
                 for (int v = v0; v < v0 + V::sumsInFlight; ++v) {
-                    const V product = t[j][g] * V::broadcast(weight<d>(v, j));
-                    sum[v - v0] = j == 0 ? product : sum[v - v0] + product;
+                    const double w = weight<d>(v, j);
+                    const bool subtract = V::roundsItself && j > 0 && w < 0;
+                    const V product = t[j][g] * V::broadcast(subtract ? -w : w);
+                    sum[v - v0] = j == 0 ? product : subtract ? sum[v - v0] - product : sum[v - v0] + product;
                 }
 #pragma GCC unroll 8
             for (int v = v0; v < v0 + V::sumsInFlight; ++v) V::store(y + V::width * g + yColumn * v, sum[v - v0]);

@@ -33,5 +33,6 @@ struct Vector256 {
 };
 Vector256 operator*(Vector256 a, Vector256 b) { return {_mm256_mul_pd(a.v, b.v)}; }
 Vector256 operator+(Vector256 a, Vector256 b) { return {_mm256_add_pd(a.v, b.v)}; }
+Vector256 operator-(Vector256 a, Vector256 b) { return {_mm256_sub_pd(a.v, b.v)}; }
 
 } // namespace

@@ -19,7 +19,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${BLOCKDCT_JOBS:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL
 case "${1:-}" in
   "") ;;
-  quick) cmake --preset default >/dev/null && cmake --build --preset default && exec ctest --preset quick ;;
+  quick) cmake --preset default >/dev/null && cmake --build --preset default && exec ctest --preset quick; exit ;;
   *) echo "usage: scripts/test.sh [quick]" >&2; exit 2 ;;
 esac
 mkdir -p build/logs

@@ -38,6 +38,9 @@ inline __m512d _mm512_mul_pd(__m512d a, __m512d b) {
 inline __m512d _mm512_add_pd(__m512d a, __m512d b) {
     return eachLane([&](int k) { return a.lane[k] + b.lane[k]; });
 }
+inline __m512d _mm512_sub_pd(__m512d a, __m512d b) {
+    return eachLane([&](int k) { return a.lane[k] - b.lane[k]; });
+}
 // The instructions' rounding named in them ({rn-sae}) is the default mode's,
 // in which the tests run this stand-in.
 #ifndef _MM_FROUND_TO_NEAREST_INT
@@ -46,6 +49,7 @@ inline __m512d _mm512_add_pd(__m512d a, __m512d b) {
 #endif
 inline __m512d _mm512_mul_round_pd(__m512d a, __m512d b, int) { return _mm512_mul_pd(a, b); }
 inline __m512d _mm512_add_round_pd(__m512d a, __m512d b, int) { return _mm512_add_pd(a, b); }
+inline __m512d _mm512_sub_round_pd(__m512d a, __m512d b, int) { return _mm512_sub_pd(a, b); }
 
 inline __m512i _mm512_set1_epi64(long long x) {
     __m512i r;
