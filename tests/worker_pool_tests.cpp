@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -210,8 +211,17 @@ TEST(WorkerPool, KeepsNoMoreIdleWorkersThanTheCpus) {
     blockdct::forwardDctBlocks(image.data(), alone.data(), a, 1);
     blockdct::forwardDctBlocks(image.data(), out.data(), a, 32);
     EXPECT_EQ(std::memcmp(out.data(), alone.data(), out.size() * sizeof(double)), 0);
-    const int kept = threadsOfThisProcess() - before;
-    EXPECT_LE(kept, static_cast<int>(blockdct::usableCpus()) - 1);
+    // A worker the call has joined can still be listed while it exits: under
+    // qemu's user-mode emulation, the join returns before the emulator has
+    // torn the thread down, and under load that took long enough to count one
+    // thread too many. Give those a moment; workers that are kept never go.
+    const int limit = static_cast<int>(blockdct::usableCpus()) - 1;
+    int kept = threadsOfThisProcess() - before;
+    for (int tries = 0; kept > limit && tries < 200; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kept = threadsOfThisProcess() - before;
+    }
+    EXPECT_LE(kept, limit);
 }
 
 // A child forked from a process whose pool has workers (Octave's system,
