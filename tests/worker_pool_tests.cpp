@@ -211,10 +211,10 @@ TEST(WorkerPool, KeepsNoMoreIdleWorkersThanTheCpus) {
     blockdct::forwardDctBlocks(image.data(), alone.data(), a, 1);
     blockdct::forwardDctBlocks(image.data(), out.data(), a, 32);
     EXPECT_EQ(std::memcmp(out.data(), alone.data(), out.size() * sizeof(double)), 0);
-    // A worker the call has joined can still be listed while it exits: under
-    // qemu's user-mode emulation, the join returns before the emulator has
-    // torn the thread down, and under load that took long enough to count one
-    // thread too many. Give those a moment; workers that are kept never go.
+    // A worker the call has joined can still be listed while it exits (under
+    // qemu's user-mode emulation and load, one was counted too many: the
+    // guest's join can return before the emulator has torn the thread down).
+    // Give those a moment; workers that are kept never go.
     const int limit = static_cast<int>(blockdct::usableCpus()) - 1;
     int kept = threadsOfThisProcess() - before;
     for (int tries = 0; kept > limit && tries < 200; ++tries) {
