@@ -81,6 +81,9 @@ for d in ("forward", "inverse"):
         for p in order:
             c = core.get((d, e, p), ["n/a", "", ""])
             a, b = x86.get((d, e, p)), i686.get((d, e, p))
+            if c[0] == "n/a" and a is None and b is None:
+                print(f"| {d} | {e} | {p} | not run: this CPU lacks it | | | | | | |")
+                continue
             name = p if p != "dispatched" else f"dispatched ({x86path}; i686 {i686path})"
             ratio = f"{b / a:.2f}" if a and b else ""
             public = ""
@@ -90,5 +93,5 @@ for d in ("forward", "inverse"):
             if p in ("fftw", "loops"): a = b = None
             print(f"| {d} | {e} | {name} | {c[0]} | {c[1]} | {c[2]} | {ns(a) if a else ''} | {ns(b) if b else ''} | {ratio if p not in ('fftw', 'loops') else ''} | {public} |")
 for name, value in limits:
-    print(f"| | | {name} | {value} | | | | | | |")
+    print(f"| | | {name} | {value if value != 'n/a' else 'not run: this CPU lacks it'} | | | | | | |")
 PY
