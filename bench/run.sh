@@ -72,6 +72,7 @@ def timings(build):
 x86, x86path = timings("x86-64")
 i686, i686path = timings("i686")
 def ns(v): return "n/a" if v is None else f"{v:.1f}"
+not_run = "not run: this CPU lacks it"
 print("| transform | input | path | x86-64 ns | FFTW time / this | this / flop limit of its width "
       "| x86-64 ns (block_timing) | i686 (win32, wine) ns | i686 / x86-64 | public functions / their path, x86-64; i686 |")
 print("|---|---|---|---:|---:|---:|---:|---:|---:|---:|")
@@ -82,7 +83,7 @@ for d in ("forward", "inverse"):
             c = core.get((d, e, p), ["n/a", "", ""])
             a, b = x86.get((d, e, p)), i686.get((d, e, p))
             if c[0] == "n/a" and a is None and b is None:
-                print(f"| {d} | {e} | {p} | not run: this CPU lacks it | | | | | | |")
+                print(f"| {d} | {e} | {p} | {not_run} | | | | | | |")
                 continue
             name = p if p != "dispatched" else f"dispatched ({x86path}; i686 {i686path})"
             ratio = f"{b / a:.2f}" if a and b else ""
@@ -93,5 +94,5 @@ for d in ("forward", "inverse"):
             if p in ("fftw", "loops"): a = b = None
             print(f"| {d} | {e} | {name} | {c[0]} | {c[1]} | {c[2]} | {ns(a) if a else ''} | {ns(b) if b else ''} | {ratio if p not in ('fftw', 'loops') else ''} | {public} |")
 for name, value in limits:
-    print(f"| | | {name} | {value if value != 'n/a' else 'not run: this CPU lacks it'} | | | | | | |")
+    print(f"| | | {name} | {value if value != 'n/a' else not_run} | | | | | | |")
 PY
