@@ -2,7 +2,7 @@
 // exactly once, on the caller's thread where no worker can be had; the split
 // covers every item once; threads=0 is the CPUs this process may run on; no
 // more idle workers stay than those CPUs; a child forked from a process with
-// workers gets the right bits.
+// workers gets the right bits; a process exits cleanly with calls in flight.
 #include "block_array.hpp"
 #include "thread_start_limit.hpp"
 #include "worker_pool.hpp"
@@ -134,13 +134,16 @@ TEST(RunParts, RunsEveryPartOnceWhenThreadsCannotStart) {
             expectEachPartOnce(count);
         }
     // And with threads again, after the pool could get none: the pool is
-    // used again, so a second call starts no threads.
+    // used again, so a second call starts only the workers the pool does
+    // not keep (it keeps one fewer than the CPUs this process may run on).
     for (unsigned count : partCounts) expectEachPartOnce(count);
     ThreadStartLimit counted(1000);
     expectEachPartOnce(4);
     const int afterFirst = threadStartsLeft;
     expectEachPartOnce(4);
-    EXPECT_EQ(threadStartsLeft.load(), afterFirst) << "the second call started threads: the pool is not used";
+    const int kept = static_cast<int>(std::min(3u, blockdct::usableCpus() - 1));
+    EXPECT_EQ(afterFirst - threadStartsLeft.load(), 3 - kept)
+        << "the second call started threads beyond those the pool does not keep";
 #endif
 }
 
@@ -224,18 +227,25 @@ TEST(WorkerPool, KeepsNoMoreIdleWorkersThanTheCpus) {
     EXPECT_LE(kept, limit);
 }
 
+// Why a test that forks cannot run here; null where it can.
+const char* whyForkIsNotTested() {
+#if !BLOCKDCT_TEST_LINUX
+    return "fork is tested only on Linux";
+#elif BLOCKDCT_TEST_TSAN
+    return "ThreadSanitizer does not run threads in a child forked from a process with threads";
+#else
+    return std::getenv("BLOCKDCT_UNDER_QEMU_USER")
+               ? "not run under qemu's user-mode emulation, which aborts in a child forked from a process with threads"
+               : nullptr;
+#endif
+}
+
 // A child forked from a process whose pool has workers (Octave's system,
 // Python's multiprocessing) inherits none of their threads: its calls must
 // still finish, with the same bits.
 TEST(WorkerPool, AForkedChildCallsWithTheRightBits) {
-#if !BLOCKDCT_TEST_LINUX
-    GTEST_SKIP() << "fork is tested only on Linux";
-#elif BLOCKDCT_TEST_TSAN
-    GTEST_SKIP() << "ThreadSanitizer does not run threads in a child forked from a process with threads";
-#else
-    if (std::getenv("BLOCKDCT_UNDER_QEMU_USER"))
-        GTEST_SKIP() << "not run under qemu's user-mode emulation, which aborts in a child forked from a "
-                        "process with threads";
+    if (const char* why = whyForkIsNotTested()) GTEST_SKIP() << why;
+#if BLOCKDCT_TEST_LINUX
     blockdct::BlockArray a;
     a.rows = 512;
     a.columns = 512; // 4,096 tiles: 4 threads
@@ -264,6 +274,41 @@ TEST(WorkerPool, AForkedChildCallsWithTheRightBits) {
     std::fill(pooled.begin(), pooled.end(), 0.0);
     blockdct::forwardDctBlocks(image.data(), pooled.data(), a, 4);
     EXPECT_EQ(std::memcmp(pooled.data(), alone.data(), pooled.size() * sizeof(double)), 0);
+#endif
+}
+
+// A process that exits while other threads are inside calls (a script that
+// ends with daemon threads transforming): the exit must neither abort nor
+// hang, however far those calls have got. Each child starts such threads and
+// exits after a few milliseconds; many children, to meet the calls at many
+// points.
+TEST(WorkerPool, AProcessExitsCleanlyWithCallsInFlight) {
+    if (const char* why = whyForkIsNotTested()) GTEST_SKIP() << why;
+#if BLOCKDCT_TEST_LINUX
+    for (int run = 0; run < 40; ++run) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(20); // a hang ends here, by a signal
+            for (int t = 0; t < 3; ++t)
+                std::thread([] {
+                    std::atomic<unsigned> sink{0};
+                    for (;;)
+                        blockdct::runOnThreads(16, [&](unsigned i) {
+                            unsigned x = i;
+                            for (int k = 0; k < 20000; ++k) x = x * 1664525u + 1013904223u;
+                            sink += x;
+                        });
+                }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 + run % 10));
+            std::exit(0); // static destructors run, under the calls
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "run " << run << ": the child " << (WIFSIGNALED(status) ? "was ended by signal " : "exited with ")
+            << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    }
 #endif
 }
 

@@ -135,16 +135,45 @@ private:
 // The pool of this process. A child forked from a process whose pool has
 // workers inherits the pool but none of its threads, and perhaps its locks
 // held: it leaves that pool as it is (its threads cannot be joined) and makes
-// its own. The current pool is stopped and joined when the library is
-// unloaded (static destructors run at dlclose) or the process exits.
+// its own.
+//
+// The pool is stopped and joined when the library is unloaded (static
+// destructors run at dlclose) or the process exits. At exit other threads of
+// the host may still be inside a call (a script that ends while daemon
+// threads transform): the pool is then left running, to end with the
+// process, since stopping it under a call would join or destroy what that
+// call is using. Calls are counted for this; a call that comes after the
+// pool was stopped runs on threads of its own. The state is trivially
+// destructible, so that such a call still finds it after the static
+// destructors have run. (A child forked in the middle of another thread's
+// call inherits that call's count and leaves its own pool to the process's
+// end.)
 class CurrentPool {
 public:
-    ~CurrentPool() {
+    // The pool, for one call; null if none can be had. A pool returned must
+    // be handed back with release().
+    WorkerPool* acquire() {
+        calls_.fetch_add(1);
+        if (!closed_.load()) {
+            if (WorkerPool* pool = get()) return pool;
+        }
+        calls_.fetch_sub(1);
+        return nullptr;
+    }
+
+    void release() { calls_.fetch_sub(1); }
+
+    // Stops and joins the pool unless a call is in flight. Whichever of a
+    // call's count and this closing comes first in the single order of
+    // sequentially consistent operations, the other sees it.
+    void close() {
+        closed_.store(true);
+        if (calls_.load() != 0) return;
         WorkerPool* pool = current_.load();
         if (pool && pool->owner() == getpid()) delete pool;
     }
 
-    // Null if none can be made.
+private:
     WorkerPool* get() {
         WorkerPool* pool = current_.load(std::memory_order_acquire);
         if (pool && pool->owner() == getpid()) return pool;
@@ -155,11 +184,16 @@ public:
         return pool;
     }
 
-private:
     std::atomic<WorkerPool*> current_{nullptr};
+    std::atomic<unsigned> calls_{0};
+    std::atomic<bool> closed_{false};
 };
 
 CurrentPool currentPool;
+
+struct ClosePoolAtUnload {
+    ~ClosePoolAtUnload() { currentPool.close(); }
+} closePoolAtUnload;
 #endif
 
 } // namespace
@@ -190,13 +224,15 @@ void runOnThreads(unsigned count, const std::function<void(unsigned)>& part) {
     if (count == 0) return;
 #if BLOCKDCT_TILING_POOL
     if (count > 1) {
-        if (WorkerPool* pool = currentPool.get()) {
-            if (const unsigned pooled = pool->start(count, part, usableCpus() - 1)) {
+        if (WorkerPool* pool = currentPool.acquire()) {
+            const unsigned pooled = pool->start(count, part, usableCpus() - 1);
+            if (pooled) {
                 part(0);
                 for (unsigned i = pooled + 1; i < count; ++i) part(i);
                 pool->wait();
-                return;
             }
+            currentPool.release();
+            if (pooled) return;
         }
     }
 #endif

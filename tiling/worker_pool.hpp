@@ -4,11 +4,12 @@
 // Except on Windows the workers are kept, waiting, between calls: as many as
 // the CPUs this process may run on, less the caller's thread. A call asking
 // for more starts the rest for itself and they end with it. The kept ones
-// are stopped and joined when the library is unloaded or the process exits,
-// and a process forked from one that has workers starts its own. On Windows
-// every call starts and joins its own (a DLL's threads cannot be joined
-// while it unloads). Calls from several threads at once are safe: one uses
-// the kept workers, the others start their own.
+// are stopped and joined when the library is unloaded or the process exits;
+// a process that exits while other threads are inside calls leaves them to
+// end with it. A process forked from one that has workers starts its own.
+// On Windows every call starts and joins its own (a DLL's threads cannot be
+// joined while it unloads). Calls from several threads at once are safe: one
+// uses the kept workers, the others start their own.
 #pragma once
 
 #include <cstddef>

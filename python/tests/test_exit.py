@@ -1,0 +1,49 @@
+"""An interpreter that ends while its daemon threads are inside calls, or
+while a thread pool's calls are queued, exits cleanly: status 0, nothing on
+stderr, no hang. Each script is run many times, a few at once, so that the
+exit meets the calls at many points."""
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+DAEMON_THREADS = """
+import threading, time
+import numpy as np
+import blockdct
+x = np.zeros((4096, 4096))
+def loop():
+    while True:
+        blockdct.forward(x, threads=64)
+for _ in range(3):
+    threading.Thread(target=loop, daemon=True).start()
+time.sleep({delay})
+"""
+
+POOL_THEN_SYSTEM_EXIT = """
+from multiprocessing.pool import ThreadPool
+import time
+import numpy as np
+import blockdct
+x = np.zeros((1024, 1024))
+ThreadPool(4).map_async(lambda a: blockdct.forward(a, threads=8), [x] * 400)
+time.sleep({delay})
+raise SystemExit(0)
+"""
+
+
+def run(script):
+    try:
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        return "hung"
+    return None if done.returncode == 0 and not done.stderr else f"status {done.returncode}: {done.stderr[-500:]}"
+
+
+@pytest.mark.parametrize("script", [DAEMON_THREADS, POOL_THEN_SYSTEM_EXIT], ids=["daemon-threads", "thread-pool"])
+def test_the_interpreter_exits_cleanly_with_calls_in_flight(script):
+    scripts = [script.format(delay=0.005 * (k % 10 + 1)) for k in range(40)]
+    with ThreadPoolExecutor(4) as pool:
+        failures = [f for f in pool.map(run, scripts) if f]
+    assert not failures, f"{len(failures)} of {len(scripts)} runs: {failures[0]}"
