@@ -144,7 +144,7 @@ bool elementsDisjoint(PyArrayObject* a) {
     std::sort(axes.begin(), axes.end());
     npy_intp spanned = PyArray_ITEMSIZE(a);
     for (const auto& [stride, length] : axes) {
-        if (stride < spanned) return false;
+        if (stride < spanned || stride > NPY_MAX_INTP / length) return false;
         spanned = stride * length;
     }
     return true;
@@ -351,8 +351,9 @@ PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs
     const npy_intp rows = shape[axes[0]], columns = shape[axes[1]];
     const bool empty = PyArray_SIZE(input.array()) == 0;
     if (!empty && (rows % 8 || columns % 8)) {
-        PyErr_Format(PyExc_ValueError, "blockdct.%s: %s, as handed to this call, is %zd-by-%zd along axes (%d, %d); pad it to "
-                     "%zd-by-%zd (if it is a chunk of a larger array, chunk that array in multiples of 8)",
+        PyErr_Format(PyExc_ValueError,
+                     "blockdct.%s: %s, as handed to this call, is %zd-by-%zd along axes (%d, %d); pad it to %zd-by-%zd "
+                     "(if it is a chunk of a larger array, chunk that array in multiples of 8)",
                      name, var, static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(columns), axes[0], axes[1],
                      static_cast<Py_ssize_t>((rows + 7) / 8 * 8), static_cast<Py_ssize_t>((columns + 7) / 8 * 8));
         return nullptr;

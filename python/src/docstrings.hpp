@@ -26,7 +26,9 @@
     "tiles are transformed.\n"                                                                   \
     "\n"                                                                                         \
     "out: a float64 array of " var "'s shape, of any strides that keep its\n"                    \
-    "elements apart, written in place and returned.\n"                                           \
+    "elements apart, written in place and returned; it may be " var " itself. One\n"             \
+    "that overlaps " var " in another layout, is misaligned, or whose strides\n"                 \
+    "interleave its axes gets the results through a temporary of its size.\n"                    \
     "\n"                                                                                         \
     "Errors (raised before anything is written):\n"                                              \
     "  TypeError   " var " of complex, int64, uint64, object, string or bytes dtype;\n"          \

@@ -23,8 +23,8 @@ refusals = [
     (np.ones((12, 20)), {}, ValueError,
      "x, as handed to this call, is 12-by-20 along axes (0, 1); pad it to 16-by-24 (if it is a chunk of a larger "
      "array, chunk that array in multiples of 8)"),
-    (np.ones((3, 8, 12)), {"axes": (1, 2)}, ValueError, "x, as handed to this call, is 8-by-12 along axes (1, 2); pad it to 8-by-16"),
-    (np.ones((8, 8, 3)), {"axes": (-1, 0)}, ValueError, "x, as handed to this call, is 3-by-8 along axes (2, 0); pad it to 8-by-8"),
+    (np.ones((3, 8, 12)), {"axes": (1, 2)}, ValueError, "is 8-by-12 along axes (1, 2); pad it to 8-by-16"),
+    (np.ones((8, 8, 3)), {"axes": (-1, 0)}, ValueError, "is 3-by-8 along axes (2, 0); pad it to 8-by-8"),
     (x8, {"threads": True}, TypeError, "threads must be an int"),
     (x8, {"threads": np.True_}, TypeError, "threads must be an int"),
     (x8, {"threads": 1.0}, TypeError, "threads must be an int"),
@@ -85,13 +85,14 @@ out_layouts = [
 
 @pytest.mark.parametrize("what, shape, strides, refused", out_layouts, ids=[o[0] for o in out_layouts])
 def test_an_out_whose_elements_coincide_is_refused_a_disjoint_one_written(transform, what, shape, strides, refused):
-    size = 1 + sum((n - 1) * s for n, s in zip(shape, strides)) // 8 + 1
+    size = sum((n - 1) * s for n, s in zip(shape, strides)) // 8 + 2  # doubles past the last byte out reaches
     buffer = np.full(size, 7.0)
     out = as_strided(buffer, shape, strides)
     x = doubles(shape, 12)
     if refused:
-        with pytest.raises(ValueError, match=f"blockdct.{transform.__name__}: out has strides that make two elements one"):
+        with pytest.raises(ValueError) as raised:
             transform(x, out=out)
+        assert f"blockdct.{transform.__name__}: out has strides that make two elements one" in str(raised.value)
         assert buffer.tobytes() == np.full(size, 7.0).tobytes()
     else:
         assert transform(x, out=out) is out
