@@ -8,10 +8,11 @@
 %   and not the doubles nearest to that formula: 52 of them differ from the
 %   nearest, by up to 115 units in the last place, and C*C' misses the
 %   identity by 1.4e-15 (the nearest doubles: 1.4e-16). So results differ
-%   in their last bits from other DCTs: on blocks of 0..255, from
-%   scipy.fft.dctn(X, norm='ortho') or a product with the nearest doubles
-%   by up to 1.8e-12, from Octave's own C*X*C' with C computed by cos as
-%   above by up to 1.4e-13 (1.7e-13 for C'*X*C).
+%   in their last bits from other DCTs: over 10^6 random blocks of integers
+%   0..255, the largest difference from scipy.fft.dctn(X, norm='ortho'), and
+%   from a product with the nearest doubles, was 2.0e-12; from Octave's own
+%   C*X*C' with C computed by cos as above it is up to 1.4e-13 (1.7e-13 for
+%   C'*X*C).
 %
 %   X is read as 64 doubles in column order: an 8-by-8 double matrix,
 %   or the first 64 elements of a larger double array (a complex array

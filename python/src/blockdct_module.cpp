@@ -14,10 +14,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <iterator>
 #include <new>
+#include <numeric>
 #include <string>
 #include <vector>
+#if defined(__GLIBC__) && defined(__GLIBCXX__)
+#include <cxxabi.h> // abi::__forced_unwind
+#endif
 
 namespace {
 
@@ -139,10 +144,76 @@ bool elementsDisjoint(PyArrayObject* a) {
     std::sort(axes.begin(), axes.end());
     npy_intp spanned = PyArray_ITEMSIZE(a);
     for (const auto& [stride, length] : axes) {
-        if (stride < spanned) return false;
+        if (stride < spanned || stride > NPY_MAX_INTP / length) return false;
         spanned = stride * length;
     }
     return true;
+}
+
+// Floor of a / b for b > 0.
+npy_intp floorDiv(npy_intp a, npy_intp b) { return a / b - (a % b < 0); }
+
+// A step d (d_k from -(length_k - 1) to length_k - 1, not all 0) that
+// takes one element of out to within itemsize bytes of another's start,
+// sought depth first, the largest stride first. d_k keeps the sum within
+// what the axes after it can still take back (reach) and within itemsize of
+// a multiple of their strides' gcd. A step and its negative are the same
+// pair of elements, so the first nonzero d_k is positive.
+struct Witness {
+    std::vector<std::pair<npy_intp, npy_intp>> axes; // stride, length
+    std::vector<npy_intp> reach, gcd;                // of the axes from k on
+    npy_intp item;
+    long work;
+
+    // 1: found; 0: none from here; -1: given up.
+    int from(std::size_t k, npy_intp sum, bool moved) {
+        if (--work < 0) return -1;
+        if (k == axes.size()) return moved && std::abs(sum) < item;
+        const auto [stride, length] = axes[k];
+        const npy_intp room = reach[k + 1] + item - 1;
+        const npy_intp low = std::max(moved ? 1 - length : 0, -floorDiv(room + sum, stride));
+        const npy_intp high = std::min(length - 1, floorDiv(room - sum, stride));
+        for (npy_intp d = low; d <= high; ++d) {
+            const npy_intp next = sum + d * stride;
+            if (k + 1 < axes.size()) {
+                const npy_intp r = (next % gcd[k + 1] + gcd[k + 1]) % gcd[k + 1];
+                if (std::min(r, gcd[k + 1] - r) >= item) {
+                    if (--work < 0) return -1;
+                    continue;
+                }
+            }
+            if (const int found = from(k + 1, next, moved || d != 0)) return found;
+        }
+        return 0;
+    }
+};
+
+// Whether two elements of out are provably one (or share bytes): a zero
+// stride on an axis of two or more, or a step the bounded search finds.
+// Refusing these saves a temporary of the whole (as_strided makes such
+// arrays as large as one likes). A layout the sort test cannot clear and
+// the search neither proves coincident in its budget nor clears still goes
+// through a temporary, so a disjoint layout is always computed.
+bool elementsCoincide(PyArrayObject* a) {
+    if (PyArray_SIZE(a) == 0 || elementsDisjoint(a)) return false;
+    constexpr npy_intp limit = NPY_MAX_INTP / 4; // keeps every sum below from overflowing
+    Witness w{{}, {}, {}, PyArray_ITEMSIZE(a), 100000};
+    for (int k = 0; k < PyArray_NDIM(a); ++k) {
+        const npy_intp stride = std::abs(PyArray_STRIDE(a, k)), length = PyArray_DIM(a, k);
+        if (length < 2) continue;
+        if (stride == 0) return true;
+        if (stride > limit / (length - 1)) return false;
+        w.axes.emplace_back(stride, length);
+    }
+    std::sort(w.axes.rbegin(), w.axes.rend());
+    w.reach.assign(w.axes.size() + 1, 0);
+    w.gcd.assign(w.axes.size() + 1, 0);
+    for (std::size_t k = w.axes.size(); k-- > 0;) {
+        w.reach[k] = w.reach[k + 1] + w.axes[k].first * (w.axes[k].second - 1);
+        if (w.reach[k] > limit) return false;
+        w.gcd[k] = std::gcd(w.gcd[k + 1], w.axes[k].first);
+    }
+    return w.from(0, 0, false) == 1;
 }
 
 bool sameLayout(PyArrayObject* x, PyArrayObject* y) {
@@ -153,11 +224,13 @@ bool sameLayout(PyArrayObject* x, PyArrayObject* y) {
 }
 
 // Element strides of every axis, or false where a stride is not a whole
-// number of elements.
+// number of elements. An axis of length 1 is never stepped along, so its
+// stride, whatever it is, counts as 0.
 bool elementStrides(PyArrayObject* a, std::vector<std::ptrdiff_t>& strides) {
     const npy_intp size = PyArray_ITEMSIZE(a);
-    strides.resize(PyArray_NDIM(a));
+    strides.assign(PyArray_NDIM(a), 0);
     for (int k = 0; k < PyArray_NDIM(a); ++k) {
+        if (PyArray_DIM(a, k) == 1) continue;
         if (PyArray_STRIDE(a, k) % size) return false;
         strides[k] = PyArray_STRIDE(a, k) / size;
     }
@@ -194,6 +267,26 @@ void transformAll(const Call& c) {
         while (k > 0 && ++index[k - 1] == c.outer[k - 1].length) index[--k] = 0;
         if (k == 0) return;
     }
+}
+
+// Takes the GIL back after the transform. A daemon thread that comes back
+// after the interpreter finalized is ended in there (CPython 3.9 to 3.13
+// call pthread_exit, which glibc unwinds as abi::__forced_unwind). The
+// unwind would run the Owned destructors without the GIL, so perhaps free
+// arrays while other such threads do the same: the references are dropped
+// unreleased instead, the process being on its way out.
+void takeGilBack(PyThreadState* released, std::initializer_list<Owned*> held) {
+#if defined(__GLIBC__) && defined(__GLIBCXX__)
+    try {
+        PyEval_RestoreThread(released);
+    } catch (abi::__forced_unwind&) {
+        for (Owned* o : held) o->release();
+        throw;
+    }
+#else
+    static_cast<void>(held);
+    PyEval_RestoreThread(released);
+#endif
 }
 
 PyObject *keywordX, *keywordY, *keywordThreads, *keywordAxes, *keywordOut;
@@ -258,7 +351,9 @@ PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs
     const npy_intp rows = shape[axes[0]], columns = shape[axes[1]];
     const bool empty = PyArray_SIZE(input.array()) == 0;
     if (!empty && (rows % 8 || columns % 8)) {
-        PyErr_Format(PyExc_ValueError, "blockdct.%s: %s is %zd-by-%zd along axes (%d, %d); pad it to %zd-by-%zd",
+        PyErr_Format(PyExc_ValueError,
+                     "blockdct.%s: %s, as handed to this call, is %zd-by-%zd along axes (%d, %d); pad it to %zd-by-%zd "
+                     "(if it is a chunk of a larger array, chunk that array in multiples of 8)",
                      name, var, static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(columns), axes[0], axes[1],
                      static_cast<Py_ssize_t>((rows + 7) / 8 * 8), static_cast<Py_ssize_t>((columns + 7) / 8 * 8));
         return nullptr;
@@ -286,6 +381,10 @@ PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs
         }
         if (!PyArray_ISWRITEABLE(out)) {
             PyErr_Format(PyExc_ValueError, "blockdct.%s: out is read-only", name);
+            return nullptr;
+        }
+        if (elementsCoincide(out)) {
+            PyErr_Format(PyExc_ValueError, "blockdct.%s: out has strides that make two elements one", name);
             return nullptr;
         }
         Py_INCREF(outArg);
@@ -361,7 +460,7 @@ PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs
     call.outer = std::move(extra);
 
     std::string failure;
-    Py_BEGIN_ALLOW_THREADS
+    PyThreadState* released = PyEval_SaveThread();
     try {
         transformAll(call);
     } catch (const std::exception& e) {
@@ -369,7 +468,7 @@ PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs
     } catch (...) {
         failure = "blockdct: unknown failure";
     }
-    Py_END_ALLOW_THREADS
+    takeGilBack(released, {&input, &output, &temporary});
     if (!failure.empty()) {
         PyErr_SetString(PyExc_RuntimeError, failure.c_str());
         return nullptr;

@@ -2,6 +2,7 @@
 anything is written: the argument and out come back unchanged."""
 import numpy as np
 import pytest
+from numpy.lib.stride_tricks import as_strided
 
 import blockdct
 from conftest import bits, doubles
@@ -19,9 +20,11 @@ refusals = [
     (np.ones((8, 8), "M8[s]"), {}, TypeError, "x has dtype datetime64[s]"),
     (np.ones(64), {}, ValueError, "x has 1 dimension; it needs at least two"),
     (np.float64(1), {}, ValueError, "x has 0 dimensions"),
-    (np.ones((12, 20)), {}, ValueError, "x is 12-by-20 along axes (0, 1); pad it to 16-by-24"),
-    (np.ones((3, 8, 12)), {"axes": (1, 2)}, ValueError, "x is 8-by-12 along axes (1, 2); pad it to 8-by-16"),
-    (np.ones((8, 8, 3)), {"axes": (-1, 0)}, ValueError, "x is 3-by-8 along axes (2, 0); pad it to 8-by-8"),
+    (np.ones((12, 20)), {}, ValueError,
+     "x, as handed to this call, is 12-by-20 along axes (0, 1); pad it to 16-by-24 (if it is a chunk of a larger "
+     "array, chunk that array in multiples of 8)"),
+    (np.ones((3, 8, 12)), {"axes": (1, 2)}, ValueError, "is 8-by-12 along axes (1, 2); pad it to 8-by-16"),
+    (np.ones((8, 8, 3)), {"axes": (-1, 0)}, ValueError, "is 3-by-8 along axes (2, 0); pad it to 8-by-8"),
     (x8, {"threads": True}, TypeError, "threads must be an int"),
     (x8, {"threads": np.True_}, TypeError, "threads must be an int"),
     (x8, {"threads": 1.0}, TypeError, "threads must be an int"),
@@ -58,13 +61,45 @@ def test_bad_arguments_are_refused_and_nothing_is_written(transform, x, keywords
     with pytest.raises(error) as raised:
         transform(x, **keywords)
     if transform is blockdct.inverse:  # its argument is called y
-        words = words.replace("x ", "y ").replace("of x", "of y")
+        words = words.replace("x ", "y ").replace("x,", "y,").replace("of x", "of y")
 
     assert words in str(raised.value)
     assert f"blockdct.{transform.__name__}" in str(raised.value) or error is TypeError
     assert bits(x) == before
     if out_before is not None:
         assert bits(out) == out_before
+
+
+out_layouts = [
+    # (what, shape, strides in bytes, refused): out is a view of a buffer of doubles
+    ("a zero stride", (8, 16), (8, 0), True),
+    ("a page repeated (zero page stride)", (8, 8, 2), (64, 8, 0), True),
+    ("element (r, c) is (r + 1, c - 1)", (8, 8), (8, 8), True),
+    ("element (r, c) is (r + 3, c - 2)", (8, 16), (16, 24), True),
+    ("elements sharing bytes", (8, 8), (8, 60), True),
+    ("a zero stride on an axis of one", (8, 8, 1), (64, 8, 0), False),
+    ("pages interleaved, disjoint by parity", (8, 8, 2), (16, 128, 136), False),
+    ("an odd stride on an axis of one", (8, 8, 1, 3), (8, 64, 4, 512), False),
+]
+
+
+@pytest.mark.parametrize("what, shape, strides, refused", out_layouts, ids=[o[0] for o in out_layouts])
+def test_an_out_whose_elements_coincide_is_refused_a_disjoint_one_written(transform, what, shape, strides, refused):
+    size = sum((n - 1) * s for n, s in zip(shape, strides)) // 8 + 2  # doubles past the last byte out reaches
+    buffer = np.full(size, 7.0)
+    out = as_strided(buffer, shape, strides)
+    x = doubles(shape, 12)
+    if refused:
+        with pytest.raises(ValueError) as raised:
+            transform(x, out=out)
+        assert f"blockdct.{transform.__name__}: out has strides that make two elements one" in str(raised.value)
+        assert buffer.tobytes() == np.full(size, 7.0).tobytes()
+    else:
+        assert transform(x, out=out) is out
+        assert bits(out) == bits(transform(x))
+        written = np.zeros(size * 8, bool)
+        as_strided(written, shape + (8,), strides + (1,))[...] = True  # every byte of each element
+        assert buffer.view(np.uint8)[~written].tobytes() == np.full(size, 7.0).view(np.uint8)[~written].tobytes()
 
 
 def test_wrong_positional_arguments_are_refused(transform):
