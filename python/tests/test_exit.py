@@ -1,7 +1,11 @@
 """An interpreter that ends while its daemon threads are inside calls, or
 while a thread pool's calls are queued, exits cleanly: status 0, nothing on
 stderr, no hang. Each script is run many times, a few at once, so that the
-exit meets the calls at many points."""
+exit meets the calls at many points: in the worker pool, and on the way back
+into Python, where a daemon thread that returns after finalization is ended
+by Python and the call's references must be let go of, not released
+(releasing the last one of an array with a __del__ runs Python code without
+the GIL)."""
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
@@ -16,6 +20,24 @@ x = np.zeros((4096, 4096))
 def loop():
     while True:
         blockdct.forward(x, threads=64)
+for _ in range(3):
+    threading.Thread(target=loop, daemon=True).start()
+time.sleep({delay})
+"""
+
+TRACKED_INPUTS = """
+import threading, time
+import numpy as np
+import blockdct
+class Tracked(np.ndarray):
+    def __del__(self):
+        pass
+class Source:
+    def __array__(self, dtype=None):
+        return np.zeros((1024, 1024)).view(Tracked)
+def loop():
+    while True:
+        blockdct.forward(Source(), threads=1)
 for _ in range(3):
     threading.Thread(target=loop, daemon=True).start()
 time.sleep({delay})
@@ -41,7 +63,8 @@ def run(script):
     return None if done.returncode == 0 and not done.stderr else f"status {done.returncode}: {done.stderr[-500:]}"
 
 
-@pytest.mark.parametrize("script", [DAEMON_THREADS, POOL_THEN_SYSTEM_EXIT], ids=["daemon-threads", "thread-pool"])
+@pytest.mark.parametrize("script", [DAEMON_THREADS, TRACKED_INPUTS, POOL_THEN_SYSTEM_EXIT],
+                         ids=["daemon-threads", "inputs-with-del", "thread-pool"])
 def test_the_interpreter_exits_cleanly_with_calls_in_flight(script):
     scripts = [script.format(delay=0.005 * (k % 10 + 1)) for k in range(40)]
     with ThreadPoolExecutor(4) as pool:

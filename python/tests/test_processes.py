@@ -5,7 +5,6 @@ bits of one call."""
 import multiprocessing
 import os
 import pickle
-import subprocess
 import sys
 import threading
 import time
@@ -55,32 +54,6 @@ def test_the_gil_is_released_while_tiles_are_transformed():
     worker.join()
     assert ran_during_the_call
 
-
-# Daemon threads in calls while the interpreter exits: a thread that comes
-# back from the released GIL after finalization is ended by Python there, and
-# the call's references must then be let go of, not released: releasing the
-# last one of an array with a __del__ runs Python code without the GIL.
-exit_in_calls = """
-import threading, time, numpy as np, blockdct
-class Tracked(np.ndarray):
-    def __del__(self):
-        pass
-class Source:
-    def __array__(self, dtype=None):
-        return np.zeros((1024, 1024)).view(Tracked)
-def loop():
-    while True:
-        blockdct.forward(Source(), threads=1)
-for _ in range(3):
-    threading.Thread(target=loop, daemon=True).start()
-time.sleep(0.05)
-"""
-
-
-def test_exit_with_daemon_threads_in_calls_is_clean():
-    for _ in range(10):
-        run = subprocess.run([sys.executable, "-c", exit_in_calls], capture_output=True, text=True, timeout=60)
-        assert (run.returncode, run.stderr) == (0, "")
 
 def test_functions_pickle_by_reference():
     for f in (blockdct.forward, blockdct.inverse):
