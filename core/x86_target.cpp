@@ -2,8 +2,9 @@
 // 32- and 64-bit. (The build decides whether the target is x86 and compiles
 // this file or other_target.cpp.)
 #include "floating_point_mode.hpp"
-#include "transform_paths.hpp"
+#include "path_table.hpp"
 
+#include <iterator>
 #include <xmmintrin.h>
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
@@ -53,11 +54,25 @@ bool cpuRunsAvx2() { return __builtin_cpu_supports("avx2"); }
 bool cpuRunsAvx512() { return __builtin_cpu_supports("avx512f"); }
 #endif
 
-const TransformPath paths[] = {
+constexpr TransformPath paths[] = {
     {"scalar", always, scalarTransforms}, {"sse2", always, sse2Transforms},
     {"avx", cpuRunsAvx, avxTransforms},   {"avx2", cpuRunsAvx2, avx2Transforms},
     {"avx512", cpuRunsAvx512, avx512Transforms},
 };
+
+// The fastest of rows 0..i that runs here. The table runs slowest first, and
+// its first row runs everywhere. Each row's test is a constant of the table,
+// so each call is direct and inlines: the dispatch is the feature-bit tests
+// alone.
+template <std::size_t i>
+const TransformPath& fastestUpTo() {
+    if constexpr (i == 0) {
+        return paths[0];
+    } else {
+        constexpr bool (*runsHere)() = paths[i].runsHere;
+        return runsHere() ? paths[i] : fastestUpTo<i - 1>();
+    }
+}
 
 // MXCSR: every exception masked, round to nearest, no FTZ or DAZ; the low six
 // bits are the sticky exception flags, which do not change results.
@@ -67,11 +82,7 @@ constexpr unsigned defaultMxcsr = 0x1F80, exceptionFlags = 0x3F;
 
 PathTable transformPaths() { return {paths, sizeof paths / sizeof paths[0]}; }
 
-const TransformPath& dispatchedPath() {
-    if (cpuRunsAvx512()) return paths[4];
-    if (cpuRunsAvx2()) return paths[3];
-    return cpuRunsAvx() ? paths[2] : paths[1];
-}
+const TransformPath& dispatchedPath() { return fastestUpTo<std::size(paths) - 1>(); }
 
 SavedFloatingPointMode enterDefaultFloatingPointMode() {
     const unsigned mxcsr = _mm_getcsr();
@@ -88,4 +99,4 @@ void restoreFloatingPointMode(std::uint64_t mode) {
 
 } // namespace blockdct
 
-#include "public_functions.hpp"
+#include "public_functions.inc"
