@@ -16,6 +16,10 @@ namespace {
 bool always() { return true; }
 
 #if defined(_MSC_VER) && !defined(__clang__)
+// Visual C++ alone (build_plugins at MATLAB's prompt): no build or test here
+// compiles this branch; GCC and Clang, which every build here uses, take the
+// one below.
+//
 // Whether the CPU has AVX (cpuid 1, ecx 28), AVX2 (cpuid 7, ebx 5) or
 // AVX-512F (cpuid 7, ebx 16), and the OS saves their registers (cpuid 1, ecx
 // 27: xgetbv available; xcr0 bits 1 and 2 for xmm and ymm, and for AVX-512
