@@ -21,7 +21,8 @@
 // Figures are per call; the bandwidth rows report bytes in + out per second.
 #include "block_array.hpp"
 #include "floating_point_mode.hpp"
-#include "transform_paths.hpp"
+#include "path_table.hpp"
+#include "worker_pool.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "block_array.hpp"
+#include "worker_pool.hpp"
 
 #include <cstdio>
 #include <cstring>

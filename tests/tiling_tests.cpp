@@ -92,6 +92,7 @@ const Shape shapes[] = {
     {"16x24x3", shape(16, 24, 3)},
     {"plane 16x16 in 21-row input and 18-row output", shape(16, 16, 1, 21, 18)},
     {"pages with gaps", shape(8, 16, 3, 9, 10, 9 * 16 + 5, 10 * 16 + 3)},
+    {"pages of planes in 12-row input and 10-row output, default page strides", shape(8, 16, 3, 12, 10)},
     {"512x264x2, split over threads", shape(512, 264, 2)},
     {"8x65536, one tile row", shape(8, 65536, 1)},
 };
@@ -273,6 +274,26 @@ TEST(StridedLayouts, ALargeRowMajorArrayEqualsTheBlockFunctionsWhenStreamedOverT
     checkStrided<double>(l, ElementType::float64, 0);
 }
 
+// An output off the 16-byte grid, large enough to be streamed were it on it:
+// written with plain stores, the same bits as into an aligned one.
+TEST(EveryTileOfALargeArray, OffTheSixteenByteGridEqualsAnAlignedOutput) {
+    const BlockArray a = shape(1024, 2048, 1);
+    std::vector<double> input(a.rows * a.columns);
+    std::mt19937_64 rng(16);
+    for (double& x : input) x = randomValue<double>(rng);
+    // Whatever the allocator's alignment: one output on the grid, one off it.
+    std::vector<double> first(input.size() + 1), second(input.size() + 1);
+    const bool onGrid = reinterpret_cast<std::uintptr_t>(first.data()) % 16 == 0;
+    double* aligned = onGrid ? first.data() : first.data() + 1;
+    const bool secondOnGrid = reinterpret_cast<std::uintptr_t>(second.data()) % 16 == 0;
+    double* offGrid = secondOnGrid ? second.data() + 1 : second.data();
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(aligned) % 16, 0u);
+    ASSERT_NE(reinterpret_cast<std::uintptr_t>(offGrid) % 16, 0u);
+    blockdct::forwardDctBlocks(input.data(), aligned, a, 2);
+    blockdct::forwardDctBlocks(input.data(), offGrid, a, 2);
+    EXPECT_EQ(std::memcmp(aligned, offGrid, input.size() * sizeof(double)), 0);
+}
+
 // Every element in the place of its tile, when input and output are one
 // array: a transform in place.
 TEST(StridedLayouts, InPlaceInTheSameLayoutEqualsACallIntoAnotherArray) {
@@ -290,7 +311,7 @@ TEST(StridedLayouts, InPlaceInTheSameLayoutEqualsACallIntoAnotherArray) {
 
 TEST(StridedLayouts, RefusesOutputStridesThatMakeElementsOverlap) {
     std::vector<double> in(64 * 64), out(64 * 64);
-    const blockdct::ElementStrides overlapping[] = {{1, 4, 0}, {0, 8, 0}, {16, 1, 8}, {-1, 7, 0}};
+    const blockdct::ElementStrides overlapping[] = {{1, 4, 0}, {0, 8, 0}, {16, 1, 8}, {-1, 7, 0}, {-1, 8, 256}};
     for (const blockdct::ElementStrides& s : overlapping) {
         BlockArray a = shape(16, 16, 2);
         a.outputStrided = true;

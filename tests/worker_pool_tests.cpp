@@ -70,17 +70,20 @@ TEST(PartStart, SplitsItemsIntoContiguousRangesThatDifferByOneAtMost) {
 }
 
 // Runs runOnThreads(count) and checks that every part ran once and part 0 on the
-// caller's thread.
-void expectEachPartOnce(unsigned count) {
+// caller's thread; with threadsToBeHad, every other part off it.
+void expectEachPartOnce(unsigned count, bool threadsToBeHad = false) {
     std::vector<std::atomic<int>> runs(count);
-    std::atomic<bool> firstHere{false};
+    std::vector<std::atomic<bool>> here(count);
     const std::thread::id caller = std::this_thread::get_id();
     blockdct::runOnThreads(count, [&](unsigned i) {
         runs[i]++;
-        if (i == 0) firstHere = std::this_thread::get_id() == caller;
+        here[i] = std::this_thread::get_id() == caller;
     });
-    for (unsigned i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << "part " << i << " of " << count;
-    EXPECT_TRUE(firstHere.load());
+    for (unsigned i = 0; i < count; ++i) {
+        EXPECT_EQ(runs[i].load(), 1) << "part " << i << " of " << count;
+        if (i > 0 && threadsToBeHad) EXPECT_FALSE(here[i].load()) << "part " << i << " of " << count << " ran here";
+    }
+    EXPECT_TRUE(here[0].load());
 }
 
 const unsigned partCounts[] = {1, 2, 3, 7, 16, 64, 300};
@@ -88,6 +91,15 @@ const unsigned partCounts[] = {1, 2, 3, 7, 16, 64, 300};
 TEST(RunParts, RunsEveryPartOnceWithIdleOrKeptWorkers) {
     for (int round = 0; round < 2; ++round)
         for (unsigned count : partCounts) expectEachPartOnce(count);
+}
+
+// With threads to be had, every part but part 0 runs off the caller's thread:
+// on the pool's workers, which on a machine of few CPUs are fewer than the
+// parts (the call starts the rest), and on the call's own threads while
+// another call holds the pool (below).
+TEST(RunParts, RunsEveryPartButTheFirstOffTheCallersThread) {
+    for (int round = 0; round < 2; ++round)
+        for (unsigned count : {3u, 7u}) expectEachPartOnce(count, true);
 }
 
 // The pool held by another call: this one starts threads of its own.
@@ -109,6 +121,7 @@ TEST(RunParts, RunsEveryPartOnceWhileAnotherCallHoldsThePool) {
         changed.wait(lock, [&] { return holding; });
     }
     for (unsigned count : partCounts) expectEachPartOnce(count);
+    for (unsigned count : {3u, 7u}) expectEachPartOnce(count, true);
     {
         std::lock_guard<std::mutex> lock(m);
         release = true;

@@ -9,7 +9,7 @@
 #include "block_array.hpp"
 
 #include "floating_point_mode.hpp"
-#include "transform_paths.hpp"
+#include "path_table.hpp"
 #include "worker_pool.hpp"
 
 #include <algorithm>

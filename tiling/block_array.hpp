@@ -14,7 +14,8 @@
 //
 // threads: 0 = one per CPU this process may run on, 1 = the caller's thread
 // only; a small array runs on the caller's thread whatever is asked. The
-// threads and the workers kept between calls: worker_pool.hpp. Calls from
+// rule (threadsFor), the threads and the workers kept between calls:
+// worker_pool.hpp. Calls from
 // several threads at once are safe. Input and output must not
 // overlap, unless they are the same elements in the same layout (a transform
 // in place); the input's elements may overlap one another (a stride of 0),
@@ -23,6 +24,7 @@
 
 #include "direction.hpp"
 #include "element_types.hpp"
+#include "worker_pool.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,11 +72,5 @@ void inverseDctBlocks(const std::uint16_t* input, double* output, const BlockArr
 void inverseDctBlocks(const std::int16_t* input, double* output, const BlockArray& array, unsigned threads = 0);
 void inverseDctBlocks(const std::uint32_t* input, double* output, const BlockArray& array, unsigned threads = 0);
 void inverseDctBlocks(const std::int32_t* input, double* output, const BlockArray& array, unsigned threads = 0);
-
-// How many threads a call with this many tiles runs on, given the request.
-unsigned threadsFor(std::size_t tiles, unsigned requested);
-
-// The largest thread count the host entries and bindings take.
-constexpr unsigned maxThreads = 1024;
 
 } // namespace blockdct
