@@ -25,6 +25,7 @@ def example():
 
 
 def test_the_readme_dask_example_runs_as_written(tmp_path, monkeypatch):
+    dask = pytest.importorskip("dask", reason="needs dask")
     da = pytest.importorskip("dask.array", reason="needs dask.array")
     distributed = pytest.importorskip("distributed", reason="needs dask.distributed")
     zarr = pytest.importorskip("zarr", reason="needs zarr")
@@ -35,8 +36,11 @@ def test_the_readme_dask_example_runs_as_written(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     # Chunks that are not multiples of 8, so that the example's rechunk
     # matters; a second chunk along the stack and along the rows.
+    # Written in this process: a cluster that is the default client by now
+    # (the session's) has workers in another folder.
     images = doubles((20, 1040, 24), 31)
-    da.from_array(images, chunks=(3, 100, 20)).to_zarr("images.zarr")
+    with dask.config.set(scheduler="synchronous"):
+        da.from_array(images, chunks=(3, 100, 20)).to_zarr("images.zarr")
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                        dashboard_address=None, silence_logs=40)
     namespace = {"local_cluster": cluster}
