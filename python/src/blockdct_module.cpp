@@ -6,7 +6,15 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+// Built against numpy 2 headers, the module still imports under numpy 1.x
+// down to the C API version named here (numpy 1.x headers ignore it).
+#define NPY_TARGET_VERSION NPY_1_21_API_VERSION
 #include <numpy/arrayobject.h>
+#if NPY_ABI_VERSION < 0x02000000
+// numpy 1.x headers have the descriptor's field alone; numpy 2's, only the
+// accessor, which reads the field where the running numpy keeps it.
+#define PyDataType_ELSIZE(descr) ((descr)->elsize)
+#endif
 
 #include "block_array.hpp"
 
@@ -51,7 +59,7 @@ struct Owned {
 // integer differ between platforms).
 bool elementType(PyArray_Descr* d, ElementType& type) {
     for (const auto& e : blockdct::elementTypes)
-        if (d->kind == e.numpyKind && d->elsize == e.bytes) return type = e.type, true;
+        if (d->kind == e.numpyKind && PyDataType_ELSIZE(d) == e.bytes) return type = e.type, true;
     return false;
 }
 
@@ -64,7 +72,7 @@ std::string takenDtypes() {
 }
 
 PyObject* refuseDtype(const char* name, const char* what, PyArray_Descr* d) {
-    const bool wide = (d->kind == 'i' || d->kind == 'u') && d->elsize == 8;
+    const bool wide = (d->kind == 'i' || d->kind == 'u') && PyDataType_ELSIZE(d) == 8;
     PyErr_Format(PyExc_TypeError, "blockdct.%s: %s has dtype %S; expected %s%s", name, what,
                  reinterpret_cast<PyObject*>(d), takenDtypes().c_str(),
                  wide ? " (not every 64-bit integer is a double)" : "");
