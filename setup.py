@@ -27,7 +27,7 @@ class CMakeModule(build_ext):
         # route, numpy >= 2 under pip's build isolation.
         import numpy
         numpy_include = numpy.get_include()
-        key = hashlib.sha256(f"{sys.executable}\0{numpy_include}".encode()).hexdigest()[:12]
+        key = hashlib.sha256(f"{sys.executable}\0{numpy.__version__}".encode()).hexdigest()[:12]
         cmake_dir = build_dir / "cmake" / f"{sys.implementation.cache_tag}-{key}"
         subprocess.run(["cmake", "-S", str(top), "-B", str(cmake_dir), "-DCMAKE_BUILD_TYPE=Release",
                         "-DBLOCKDCT_CORE_ONLY=ON", "-DBLOCKDCT_PYTHON=ON", "-DBLOCKDCT_TESTS=OFF",

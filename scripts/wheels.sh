@@ -28,13 +28,15 @@ mkdir -p "$HOME"
 export PIP_CONSTRAINT=$top/python/constraints.txt
 export PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
 
-# Runs a step with its output in logs/NAME.log; on failure shows the log's end.
+# Runs a step with its output in logs/NAME.log; on failure shows the log's
+# first error lines (a compiler's, above pip's summary) and its end.
 step() {
-  local name=$1
+  local name=$1 log=$work/logs/$1.log
   shift
-  if ! "$@" >"$work/logs/$name.log" 2>&1; then
-    echo "FAILED: $name (log: $work/logs/$name.log)" >&2
-    tail -n 25 "$work/logs/$name.log" >&2
+  if ! "$@" >"$log" 2>&1; then
+    echo "FAILED: $name (log: $log)" >&2
+    grep -m 10 -E "error|Error|ERROR" "$log" >&2 || true
+    tail -n 5 "$log" >&2
     return 1
   fi
 }
