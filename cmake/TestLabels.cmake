@@ -15,6 +15,7 @@ set(blockdct_label_table
   "^gateway_cases|^block_array_gateway_cases|^concurrency_tests|_tables_|^plugin_exports_|^matlab_build_path$" gateways
   "^octave_package$" package
   "^octave_" octave
+  "^python_fuzz$" fuzz
   "^python" python
   "_under_wine$|^wine_prefix$" wine
   "^gateway_fuzz$" fuzz)
