@@ -20,6 +20,7 @@ set(blockdct_label_table
   "_tables_|^plugin_exports_|^matlab_build_path$" gateways
   "^octave_package$" package
   "^octave_" octave
+  "^python_fuzz$" fuzz
   "^python" python
   "_under_wine$|^wine_prefix$" wine
   "^gateway_fuzz$" fuzz)
