@@ -28,5 +28,6 @@ install(FILES ${PROJECT_BINARY_DIR}/blockdctConfig.cmake ${PROJECT_BINARY_DIR}/b
 # The .pc file finds the prefix from where it lies, so that one installed
 # with --prefix at install time points at its own headers and libraries.
 file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/blockdct.pc.in ${PROJECT_BINARY_DIR}/blockdct.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/blockdct.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

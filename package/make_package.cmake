@@ -1,6 +1,6 @@
 # Makes the Octave package blockdct-<version>.tar.gz in Octave's package
-# layout: DESCRIPTION, INDEX, LICENSE, src/ with the core, the gateways and
-# a Makefile, inst/ with the help files. Run by the build (package/CMakeLists.txt):
+# layout: DESCRIPTION, INDEX, LICENSE (also as COPYING), src/ with the core,
+# the gateways and a Makefile, inst/ with the help files. Run by the build (package/CMakeLists.txt):
 #   cmake -DSOURCE=<repository> -DHELP=<configured help files> -DOUT=<dir> -DPROJECT_VERSION=<v>
 #         -DPLUGINS=<name,name...> -P make_package.cmake
 string(REPLACE "," ";" PLUGINS "${PLUGINS}")
@@ -23,7 +23,9 @@ string(REPLACE ";" "\n " index_names " ${PLUGINS}")
 configure_file(${SOURCE}/package/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
 configure_file(${SOURCE}/package/INDEX.in ${stage}/INDEX @ONLY)
 configure_file(${SOURCE}/package/Makefile.in ${stage}/src/Makefile @ONLY)
+# The licence under its own name, and as COPYING, which pkg install requires.
 file(COPY ${SOURCE}/LICENSE DESTINATION ${stage})
+configure_file(${SOURCE}/LICENSE ${stage}/COPYING COPYONLY)
 file(GLOB core ${SOURCE}/core/*.cpp ${SOURCE}/core/*.hpp ${SOURCE}/core/sources.txt)
 file(COPY ${core} DESTINATION ${stage}/src/core)
 file(GLOB core_include ${SOURCE}/core/include/*.hpp)
