@@ -28,6 +28,7 @@ export SOURCE_DATE_EPOCH
 build=$top/build/release
 dist=$top/dist
 jobs=${BLOCKDCT_JOBS:-$(nproc)}
+mkdir -p "$build"
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBLOCKDCT_TESTS=OFF -DBLOCKDCT_BENCHMARKS=OFF >"$build.log" 2>&1 &&
   cmake --build "$build" -j "$jobs" >>"$build.log" 2>&1 || { tail -n 30 "$build.log"; echo "release.sh: build failed ($build.log)" >&2; exit 1; }
