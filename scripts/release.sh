@@ -17,6 +17,8 @@
 # build/release, without tests; BLOCKDCT_JOBS caps its jobs.
 # usage: scripts/release.sh
 set -eu
+# Archives that record modes (the wheels) take them from the files made here.
+umask 022
 cd "$(dirname "$0")/.."
 top=$PWD
 version=$(sed -n 's/^project(blockdct VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
