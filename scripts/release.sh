@@ -17,7 +17,8 @@
 # build/release, without tests; BLOCKDCT_JOBS caps its jobs.
 # usage: scripts/release.sh
 set -eu
-# Archives that record modes (the wheels) take them from the files made here.
+# Files made here, and so the modes an archive records of them, do not
+# depend on the caller's umask.
 umask 022
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -86,10 +87,13 @@ if [ -x scripts/wheels.sh ]; then
   scripts/wheels.sh "$build/wheels"
   cp "$build/wheels"/blockdct-*.tar.gz "$build/wheels"/blockdct-*.whl "$dist/"
 else
+  # From the source archive's tree, unpacked with this umask: the wheel
+  # records its files' modes, which a checkout takes from its maker's umask.
   rm -rf "$build/wheel"
-  mkdir -p "$build/wheel/home"
-  HOME=$build/wheel/home /usr/bin/python3 -m pip wheel --quiet --no-build-isolation --no-deps -w "$build/wheel" "$top" \
-    >"$build/wheel.log" 2>&1 || { tail -n 30 "$build/wheel.log"; echo "release.sh: wheel failed" >&2; exit 1; }
+  mkdir -p "$build/wheel/home" "$build/wheel/src"
+  git archive --format=tar HEAD | tar -x --no-same-permissions -C "$build/wheel/src"
+  HOME=$build/wheel/home /usr/bin/python3 -m pip wheel --quiet --no-build-isolation --no-deps -w "$build/wheel" \
+    "$build/wheel/src" >"$build/wheel.log" 2>&1 || { tail -n 30 "$build/wheel.log"; echo "release.sh: wheel failed" >&2; exit 1; }
   cp "$build/wheel"/blockdct-*.whl "$dist/"
 fi
 
