@@ -56,8 +56,8 @@ blockdct $version for MATLAB
 Put this folder on MATLAB's path (addpath, or Set Path); MATLAB loads the
 file for its own platform and ignores the others:
 
-  *.mexw64   MATLAB on 64-bit Windows (R2017b or newer)
-  *.mexa64   MATLAB on 64-bit Linux (R2017b or newer)
+  *.mexw64   MATLAB on 64-bit Windows
+  *.mexa64   MATLAB on 64-bit Linux
   *.mexw32   MATLAB on 32-bit Windows
 
 help blockdct lists the functions and the version; help cosfwd_reals (or
