@@ -15,8 +15,12 @@
 # any directory, at any time: the times in the archives are the commit's
 # (SOURCE_DATE_EPOCH, when set, takes its place). The build is
 # build/release, without tests; BLOCKDCT_JOBS caps its jobs.
-# usage: scripts/release.sh
+# With --check it then makes them again in a fresh clone of HEAD in another
+# directory, with another HOME, time zone and umask, and compares the two
+# SHA256SUMS.
+# usage: scripts/release.sh [--check]
 set -eu
+check=${1:-}
 # Files made here, and so the modes an archive records of them, do not
 # depend on the caller's umask.
 umask 022
@@ -99,3 +103,17 @@ fi
 
 (cd "$dist" && sha256sum -- * >SHA256SUMS.tmp && mv SHA256SUMS.tmp SHA256SUMS)
 cat "$dist/SHA256SUMS"
+
+if [ "$check" = --check ]; then
+  again=$build/check
+  rm -rf "$again"
+  mkdir -p "$again/home"
+  (umask 002 && git clone -q "$top" "$again/another clone" && cd "$again/another clone" &&
+    HOME=$again/home TZ=Pacific/Kiritimati scripts/release.sh) >"$again.log" 2>&1 ||
+    { tail -n 30 "$again.log"; echo "release.sh --check: the second run failed ($again.log)" >&2; exit 1; }
+  if ! diff "$dist/SHA256SUMS" "$again/another clone/dist/SHA256SUMS"; then
+    echo "release.sh --check: a fresh clone made other files (< here, > there)" >&2
+    exit 1
+  fi
+  echo "release.sh --check: a fresh clone made the same $(wc -l <"$dist/SHA256SUMS") files"
+fi
