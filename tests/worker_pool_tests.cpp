@@ -219,10 +219,8 @@ TEST(WorkerPool, KeepsNoMoreIdleWorkersThanTheCpus) {
     if (threadsOfThisProcess() < 0) GTEST_SKIP() << "needs /proc/self/task to count threads";
     std::thread([] {}).join(); // a sanitizer starts a thread of its own with the first
     const int before = threadsOfThisProcess();
-    blockdct::BlockArray a;
-    a.rows = 2048;
-    a.columns = 1024; // 32,768 tiles: 32 threads pay
-    const std::vector<double> image = randomImage(a.rows * a.columns);
+    const blockdct::BlockArray a = blockdct::columnMajorArray(2048, 1024); // 32,768 tiles: 32 threads pay
+    const std::vector<double> image = randomImage(2048 * 1024);
     std::vector<double> out(image.size()), alone(image.size());
     blockdct::forwardDctBlocks(image.data(), alone.data(), a, 1);
     blockdct::forwardDctBlocks(image.data(), out.data(), a, 32);
@@ -259,10 +257,8 @@ const char* whyForkIsNotTested() {
 TEST(WorkerPool, AForkedChildCallsWithTheRightBits) {
     if (const char* why = whyForkIsNotTested()) GTEST_SKIP() << why;
 #if BLOCKDCT_TEST_LINUX
-    blockdct::BlockArray a;
-    a.rows = 512;
-    a.columns = 512; // 4,096 tiles: 4 threads
-    const std::vector<double> image = randomImage(a.rows * a.columns);
+    const blockdct::BlockArray a = blockdct::columnMajorArray(512, 512); // 4,096 tiles: 4 threads
+    const std::vector<double> image = randomImage(512 * 512);
     std::vector<double> alone(image.size()), pooled(image.size());
     blockdct::forwardDctBlocks(image.data(), alone.data(), a, 1);
     blockdct::forwardDctBlocks(image.data(), pooled.data(), a, 4); // the pool now has workers
