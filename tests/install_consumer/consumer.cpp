@@ -21,10 +21,7 @@ constexpr std::size_t doubleBlocks = 256, byteBlocks = 64, blocks = doubleBlocks
 // interleaved as the table holds them.
 template <class Element>
 std::vector<double> throughLayer(const Element* input, std::size_t n) {
-    blockdct::BlockArray array;
-    array.rows = 8;
-    array.columns = 8;
-    array.pages = n;
+    const blockdct::BlockArray array = blockdct::columnMajorArray(8, 8, n);
     std::vector<double> forward(64 * n), inverse(64 * n), out(128 * n);
     blockdct::forwardDctBlocks(input, forward.data(), array);
     blockdct::inverseDctBlocks(input, inverse.data(), array);
