@@ -22,14 +22,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <initializer_list>
 #include <iterator>
 #include <new>
 #include <string>
-#include <vector>
-#if defined(__GLIBC__) && defined(__GLIBCXX__)
-#include <cxxabi.h> // abi::__forced_unwind
-#endif
 
 namespace {
 
@@ -38,14 +33,32 @@ using blockdct::ElementType;
 
 using blockdct::maxThreads;
 
-// A reference that is released when it goes out of scope.
+// Whether the interpreter is finalizing: a daemon thread that then asks for
+// the GIL is ended by Python where it asks (CPython 3.9 to 3.13 call
+// pthread_exit, which glibc unwinds like an exception).
+inline bool interpreterEnding() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing();
+#else
+    return _Py_IsFinalizing();
+#endif
+}
+
+// A reference that is released when it goes out of scope. Python may end
+// this thread anywhere it takes the GIL back (after the transform, or inside
+// a release whose __del__ runs Python code), and the unwinding runs these
+// destructors without the GIL: a reference is then dropped unreleased, the
+// process being on its way out. The unwinding may start inside a
+// destructor, which therefore may throw.
 struct Owned {
     PyObject* p = nullptr;
     Owned() = default;
     explicit Owned(PyObject* o) : p(o) {}
     Owned(const Owned&) = delete;
     Owned& operator=(const Owned&) = delete;
-    ~Owned() { Py_XDECREF(p); }
+    ~Owned() noexcept(false) {
+        if (p && !interpreterEnding()) Py_DECREF(p);
+    }
     PyArrayObject* array() const { return reinterpret_cast<PyArrayObject*>(p); }
     PyObject* release() {
         PyObject* o = p;
@@ -165,35 +178,15 @@ bool outElementsCoincide(PyArrayObject* out, const int axes[2]) {
 // Element strides of every axis, or false where a stride is not a whole
 // number of elements. An axis of length 1 is never stepped along, so its
 // stride, whatever it is, counts as 0.
-bool elementStrides(PyArrayObject* a, std::vector<std::ptrdiff_t>& strides) {
+bool elementStrides(PyArrayObject* a, std::ptrdiff_t* strides) {
     const npy_intp size = PyArray_ITEMSIZE(a);
-    strides.assign(PyArray_NDIM(a), 0);
     for (int k = 0; k < PyArray_NDIM(a); ++k) {
+        strides[k] = 0;
         if (PyArray_DIM(a, k) == 1) continue;
         if (PyArray_STRIDE(a, k) % size) return false;
         strides[k] = PyArray_STRIDE(a, k) / size;
     }
     return true;
-}
-
-// Takes the GIL back after the transform. A daemon thread that comes back
-// after the interpreter finalized is ended in there (CPython 3.9 to 3.13
-// call pthread_exit, which glibc unwinds as abi::__forced_unwind). The
-// unwind would run the Owned destructors without the GIL, so perhaps free
-// arrays while other such threads do the same: the references are dropped
-// unreleased instead, the process being on its way out.
-void takeGilBack(PyThreadState* released, std::initializer_list<Owned*> held) {
-#if defined(__GLIBC__) && defined(__GLIBCXX__)
-    try {
-        PyEval_RestoreThread(released);
-    } catch (abi::__forced_unwind&) {
-        for (Owned* o : held) o->release();
-        throw;
-    }
-#else
-    static_cast<void>(held);
-    PyEval_RestoreThread(released);
-#endif
 }
 
 PyObject *keywordX, *keywordY, *keywordThreads, *keywordAxes, *keywordOut;
@@ -202,142 +195,170 @@ bool keywordIs(PyObject* name, PyObject* interned) {
     return name == interned || PyUnicode_Compare(name, interned) == 0;
 }
 
-PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    const bool forwards = direction == Direction::forward;
-    const char* name = forwards ? "forward" : "inverse";
-    const char* var = forwards ? "x" : "y"; // the first argument's name
-    PyObject* keywordFirst = forwards ? keywordX : keywordY;
-    PyObject *x = nargs > 0 ? args[0] : nullptr, *threadsArg = nullptr, *axesArg = nullptr, *outArg = nullptr;
+// A call's names: the function's, its first argument's, and that argument's
+// keyword.
+struct Names {
+    const char* function;
+    const char* first;
+    PyObject* firstKeyword;
+};
+
+// The arguments as given, each null where it was not.
+struct Arguments {
+    PyObject *x = nullptr, *threads = nullptr, *axes = nullptr, *out = nullptr;
+};
+
+// The vectorcall's positional and keyword arguments, sorted by name.
+bool parseArguments(const Names& n, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Arguments& a) {
     if (nargs > 1) {
-        PyErr_Format(PyExc_TypeError, "blockdct.%s() takes 1 positional argument but %zd were given", name, nargs);
-        return nullptr;
+        PyErr_Format(PyExc_TypeError, "blockdct.%s() takes 1 positional argument but %zd were given", n.function,
+                     nargs);
+        return false;
     }
+    if (nargs == 1) a.x = args[0];
     const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     for (Py_ssize_t k = 0; k < keywords; ++k) {
         PyObject* key = PyTuple_GET_ITEM(kwnames, k);
-        PyObject* value = args[nargs + k];
-        PyObject** slot = keywordIs(key, keywordThreads) ? &threadsArg
-                          : keywordIs(key, keywordAxes)  ? &axesArg
-                          : keywordIs(key, keywordOut)   ? &outArg
-                          : keywordIs(key, keywordFirst) ? &x
-                                                         : nullptr;
+        PyObject** slot = keywordIs(key, keywordThreads) ? &a.threads
+                          : keywordIs(key, keywordAxes)  ? &a.axes
+                          : keywordIs(key, keywordOut)   ? &a.out
+                          : keywordIs(key, n.firstKeyword) ? &a.x
+                                                           : nullptr;
         if (!slot) {
-            PyErr_Format(PyExc_TypeError, "blockdct.%s() got an unexpected keyword argument %R", name, key);
-            return nullptr;
+            PyErr_Format(PyExc_TypeError, "blockdct.%s() got an unexpected keyword argument %R", n.function, key);
+            return false;
         }
         if (*slot) {
-            PyErr_Format(PyExc_TypeError, "blockdct.%s() got multiple values for argument %R", name, key);
-            return nullptr;
+            PyErr_Format(PyExc_TypeError, "blockdct.%s() got multiple values for argument %R", n.function, key);
+            return false;
         }
-        *slot = value;
+        *slot = args[nargs + k];
     }
-    if (!x) {
-        PyErr_Format(PyExc_TypeError, "blockdct.%s() missing required argument '%s'", name, var);
-        return nullptr;
+    if (!a.x) {
+        PyErr_Format(PyExc_TypeError, "blockdct.%s() missing required argument '%s'", n.function, n.first);
+        return false;
     }
-    unsigned threads = 0;
-    if (threadsArg && !parseThreads(name, threadsArg, threads)) return nullptr;
+    if (a.out == Py_None) a.out = nullptr;
+    return true;
+}
 
-    // x as numpy.asarray takes it; byte-swapped or misaligned elements (and
-    // strides that are no whole number of elements) are copied, nothing else.
-    Owned input(PyArray_Check(x) ? (Py_INCREF(x), x) : PyArray_FromAny(x, nullptr, 0, 0, 0, nullptr));
-    if (!input.p) return nullptr;
-    ElementType type;
+// x as numpy.asarray takes it (an array as it is), its element type and the
+// tile axes, refused unless it is whole tiles along them.
+bool takeInput(const Names& n, const Arguments& a, Owned& input, ElementType& type, int axes[2]) {
+    input.p = PyArray_Check(a.x) ? (Py_INCREF(a.x), a.x) : PyArray_FromAny(a.x, nullptr, 0, 0, 0, nullptr);
+    if (!input.p) return false;
     PyArray_Descr* descr = PyArray_DESCR(input.array());
-    if (!elementType(descr, type)) return refuseDtype(name, var, descr);
+    if (!elementType(descr, type)) return refuseDtype(n.function, n.first, descr), false;
     const int ndim = PyArray_NDIM(input.array());
     if (ndim < 2) {
         PyErr_Format(PyExc_ValueError,
-                     "blockdct.%s: %s has %d dimension%s; it needs at least two (the tiles' rows and columns)", name,
-                     var, ndim, ndim == 1 ? "" : "s");
-        return nullptr;
+                     "blockdct.%s: %s has %d dimension%s; it needs at least two (the tiles' rows and columns)",
+                     n.function, n.first, ndim, ndim == 1 ? "" : "s");
+        return false;
     }
-    int axes[2] = {0, 1};
-    if (axesArg && !parseAxes(name, var, axesArg, ndim, axes)) return nullptr;
-    const npy_intp* shape = PyArray_DIMS(input.array());
-    const npy_intp rows = shape[axes[0]], columns = shape[axes[1]];
-    const bool empty = PyArray_SIZE(input.array()) == 0;
-    if (!empty && (rows % 8 || columns % 8)) {
+    if (a.axes && !parseAxes(n.function, n.first, a.axes, ndim, axes)) return false;
+    const npy_intp rows = PyArray_DIM(input.array(), axes[0]), columns = PyArray_DIM(input.array(), axes[1]);
+    if (PyArray_SIZE(input.array()) != 0 && (rows % 8 || columns % 8)) {
         PyErr_Format(PyExc_ValueError,
                      "blockdct.%s: %s, as handed to this call, is %zd-by-%zd along axes (%d, %d); pad it to %zd-by-%zd "
                      "(if it is a chunk of a larger array, chunk that array in multiples of 8)",
-                     name, var, static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(columns), axes[0], axes[1],
-                     static_cast<Py_ssize_t>((rows + 7) / 8 * 8), static_cast<Py_ssize_t>((columns + 7) / 8 * 8));
-        return nullptr;
+                     n.function, n.first, static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(columns), axes[0],
+                     axes[1], static_cast<Py_ssize_t>((rows + 7) / 8 * 8), static_cast<Py_ssize_t>((columns + 7) / 8 * 8));
+        return false;
     }
+    return true;
+}
 
-    Owned output;
-    if (outArg && outArg != Py_None) {
-        if (!PyArray_Check(outArg)) {
-            PyErr_Format(PyExc_TypeError, "blockdct.%s: out must be a numpy.ndarray of float64, not %.100s", name,
-                         Py_TYPE(outArg)->tp_name);
-            return nullptr;
-        }
-        PyArrayObject* out = reinterpret_cast<PyArrayObject*>(outArg);
-        PyArray_Descr* d = PyArray_DESCR(out);
-        if (d->type_num != NPY_DOUBLE || !PyArray_ISNOTSWAPPED(out)) {
-            PyErr_Format(PyExc_TypeError, "blockdct.%s: out has dtype %S; it must be float64 in the machine's byte order",
-                         name, reinterpret_cast<PyObject*>(d));
-            return nullptr;
-        }
-        if (!PyArray_SAMESHAPE(out, input.array())) {
-            Owned outShape(PyObject_GetAttrString(outArg, "shape")), xShape(PyObject_GetAttrString(input.p, "shape"));
-            PyErr_Format(PyExc_ValueError, "blockdct.%s: out has shape %R; %s has shape %R", name, outShape.p, var,
-                         xShape.p);
-            return nullptr;
-        }
-        if (!PyArray_ISWRITEABLE(out)) {
-            PyErr_Format(PyExc_ValueError, "blockdct.%s: out is read-only", name);
-            return nullptr;
-        }
-        if (outElementsCoincide(out, axes)) {
-            PyErr_Format(PyExc_ValueError, "blockdct.%s: out has strides that make two elements one", name);
-            return nullptr;
-        }
-        Py_INCREF(outArg);
-        output.p = outArg;
+// The out given, checked against x: float64 in the machine's byte order, of
+// x's shape, writable, no two elements one.
+bool takeOut(const Names& n, PyObject* outArg, PyArrayObject* input, const int axes[2], Owned& output) {
+    if (!PyArray_Check(outArg)) {
+        PyErr_Format(PyExc_TypeError, "blockdct.%s: out must be a numpy.ndarray of float64, not %.100s", n.function,
+                     Py_TYPE(outArg)->tp_name);
+        return false;
     }
+    PyArrayObject* out = reinterpret_cast<PyArrayObject*>(outArg);
+    PyArray_Descr* d = PyArray_DESCR(out);
+    if (d->type_num != NPY_DOUBLE || !PyArray_ISNOTSWAPPED(out)) {
+        PyErr_Format(PyExc_TypeError, "blockdct.%s: out has dtype %S; it must be float64 in the machine's byte order",
+                     n.function, reinterpret_cast<PyObject*>(d));
+        return false;
+    }
+    if (!PyArray_SAMESHAPE(out, input)) {
+        Owned outShape(PyObject_GetAttrString(outArg, "shape"));
+        Owned xShape(PyObject_GetAttrString(reinterpret_cast<PyObject*>(input), "shape"));
+        PyErr_Format(PyExc_ValueError, "blockdct.%s: out has shape %R; %s has shape %R", n.function, outShape.p,
+                     n.first, xShape.p);
+        return false;
+    }
+    if (!PyArray_ISWRITEABLE(out)) {
+        PyErr_Format(PyExc_ValueError, "blockdct.%s: out is read-only", n.function);
+        return false;
+    }
+    if (outElementsCoincide(out, axes)) {
+        PyErr_Format(PyExc_ValueError, "blockdct.%s: out has strides that make two elements one", n.function);
+        return false;
+    }
+    Py_INCREF(outArg);
+    output.p = outArg;
+    return true;
+}
 
-    // From here on nothing is refused.
+// x and the array the layer writes, as the layer takes them: element
+// strides on both sides. x is copied where its elements are byte-swapped or
+// misaligned or its strides are not whole elements; a misaligned output is
+// written through a temporary (the layer writes doubles where they lie).
+// Sharing memory between the two, and output layouts whose elements it
+// cannot show to be apart, are the layer's own to judge.
+bool describe(Owned& input, PyArrayObject* output, Owned& temporary, const int axes[2], blockdct::BlockArray& array) {
     if (!PyArray_ISALIGNED(input.array()) || !PyArray_ISNOTSWAPPED(input.array())) {
-        Owned copy(PyArray_FromArray(input.array(), PyArray_DescrNewByteorder(descr, NPY_NATIVE),
-                                     NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED));
-        if (!copy.p) return nullptr;
+        PyArray_Descr* native = PyArray_DescrNewByteorder(PyArray_DESCR(input.array()), NPY_NATIVE);
+        Owned copy(PyArray_FromArray(input.array(), native, NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED));
+        if (!copy.p) return false;
         std::swap(input.p, copy.p);
     }
-    if (!output.p) {
-        output.p = PyArray_SimpleNew(ndim, shape, NPY_DOUBLE);
-        if (!output.p) return nullptr;
+    if (!elementStrides(input.array(), array.inputStrides)) {
+        Owned copy(PyArray_NewCopy(input.array(), NPY_CORDER));
+        if (!copy.p) return false;
+        std::swap(input.p, copy.p);
+        elementStrides(input.array(), array.inputStrides);
     }
-    if (empty) return output.release();
-
-    // A misaligned out gets the results through a temporary (the layer
-    // writes doubles where they lie); sharing memory with x, and layouts
-    // whose elements the layer cannot show to be apart, are its own to judge.
-    Owned temporary;
-    PyArrayObject* target = output.array();
-    if (!PyArray_ISALIGNED(target)) {
-        temporary.p = PyArray_SimpleNew(ndim, shape, NPY_DOUBLE);
-        if (!temporary.p) return nullptr;
+    PyArrayObject* target = output;
+    if (!PyArray_ISALIGNED(output)) {
+        temporary.p = PyArray_SimpleNew(PyArray_NDIM(output), PyArray_DIMS(output), NPY_DOUBLE);
+        if (!temporary.p) return false;
         target = temporary.array();
     }
-    std::vector<std::ptrdiff_t> in, out;
-    if (!elementStrides(input.array(), in)) {
-        Owned copy(PyArray_NewCopy(input.array(), NPY_CORDER));
-        if (!copy.p) return nullptr;
-        std::swap(input.p, copy.p);
-        elementStrides(input.array(), in);
-    }
-    elementStrides(target, out);
-    blockdct::BlockArray array;
-    array.axes = ndim;
+    elementStrides(target, array.outputStrides);
+    array.axes = PyArray_NDIM(target);
     array.rowAxis = axes[0], array.columnAxis = axes[1];
-    for (int k = 0; k < ndim; ++k) {
-        array.shape[k] = static_cast<std::size_t>(shape[k]);
-        array.inputStrides[k] = in[k], array.outputStrides[k] = out[k];
+    for (int k = 0; k < array.axes; ++k) array.shape[k] = static_cast<std::size_t>(PyArray_DIM(target, k));
+    return true;
+}
+
+// Parse, check x and out, make the output, describe both, call the layer
+// without the GIL. Every refusal comes before anything is written.
+PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const Names names = direction == Direction::forward ? Names{"forward", "x", keywordX} : Names{"inverse", "y", keywordY};
+    Arguments given;
+    if (!parseArguments(names, args, nargs, kwnames, given)) return nullptr;
+    unsigned threads = 0;
+    if (given.threads && !parseThreads(names.function, given.threads, threads)) return nullptr;
+    Owned input, output, temporary;
+    ElementType type;
+    int axes[2] = {0, 1};
+    if (!takeInput(names, given, input, type, axes)) return nullptr;
+    if (given.out && !takeOut(names, given.out, input.array(), axes, output)) return nullptr;
+
+    if (!output.p) {
+        output.p = PyArray_SimpleNew(PyArray_NDIM(input.array()), PyArray_DIMS(input.array()), NPY_DOUBLE);
+        if (!output.p) return nullptr;
     }
+    if (PyArray_SIZE(input.array()) == 0) return output.release();
+    blockdct::BlockArray array;
+    if (!describe(input, output.array(), temporary, axes, array)) return nullptr;
     const void* inputData = PyArray_BYTES(input.array());
-    double* outputData = reinterpret_cast<double*>(PyArray_BYTES(target));
+    double* outputData = reinterpret_cast<double*>(PyArray_BYTES(temporary.p ? temporary.array() : output.array()));
 
     std::string failure;
     PyThreadState* released = PyEval_SaveThread();
@@ -348,13 +369,12 @@ PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs
     } catch (...) {
         failure = "blockdct: unknown failure";
     }
-    takeGilBack(released, {&input, &output, &temporary});
+    PyEval_RestoreThread(released);
     if (!failure.empty()) {
         PyErr_SetString(PyExc_RuntimeError, failure.c_str());
         return nullptr;
     }
-    if (temporary.p && PyArray_CopyInto(output.array(), temporary.array()) < 0)
-        return nullptr;
+    if (temporary.p && PyArray_CopyInto(output.array(), temporary.array()) < 0) return nullptr;
     return output.release();
 }
 
