@@ -2,7 +2,7 @@
 // in the default floating-point mode. Included once, at the end of the
 // target's file (x86_target.cpp or other_target.cpp), so that the dispatch and
 // the mode check defined there inline into them: called in another file, they
-// cost 2 % of a block's time (README Performance).
+// cost 2 % of a block's time (bench/NOTES.md, the public functions' cost).
 #pragma once
 
 #include "block_transform.hpp"
