@@ -1,7 +1,10 @@
 """The wheel's build step: the project's CMake, configured for the core, the
 whole-array layer and the Python module only (no tests, benchmarks or
-plug-ins), into build/python/cmake; the module it builds is packaged with
-python/blockdct. The version is CMake's project version."""
+plug-ins), into build/python/cmake/<interpreter>-<key>, one tree for each
+interpreter and numpy (a tree configured for one would keep the other's
+cached paths); the module it builds is packaged with python/blockdct. The
+version is CMake's project version."""
+import hashlib
 import os
 import pathlib
 import re
@@ -20,10 +23,16 @@ build_dir = top / "build" / "python"
 
 class CMakeModule(build_ext):
     def build_extension(self, ext):
-        cmake_dir = build_dir / "cmake"
+        # The headers of the numpy this build runs with: Debian's own on its
+        # route, numpy >= 2 under pip's build isolation.
+        import numpy
+        numpy_include = numpy.get_include()
+        key = hashlib.sha256(f"{sys.executable}\0{numpy.__version__}".encode()).hexdigest()[:12]
+        cmake_dir = build_dir / "cmake" / f"{sys.implementation.cache_tag}-{key}"
         subprocess.run(["cmake", "-S", str(top), "-B", str(cmake_dir), "-DCMAKE_BUILD_TYPE=Release",
                         "-DBLOCKDCT_CORE_ONLY=ON", "-DBLOCKDCT_PYTHON=ON", "-DBLOCKDCT_TESTS=OFF",
-                        "-DBLOCKDCT_BENCHMARKS=OFF", f"-DPython3_EXECUTABLE={sys.executable}"], check=True)
+                        "-DBLOCKDCT_BENCHMARKS=OFF", f"-DPython3_EXECUTABLE={sys.executable}",
+                        f"-DPython3_NumPy_INCLUDE_DIR={numpy_include}"], check=True)
         subprocess.run(["cmake", "--build", str(cmake_dir), "--target", "blockdct_python",
                         "--parallel", os.environ.get("BLOCKDCT_JOBS", "2")], check=True)
         target = pathlib.Path(self.get_ext_fullpath(ext.name))

@@ -9,7 +9,7 @@
 // usage: block_timing [ROUNDS]    prints: transform input variant ns/block, then
 //                                  dispatched-path NAME (the path the public functions take)
 #include "block_transform.hpp"
-#include "transform_paths.hpp"
+#include "path_table.hpp"
 
 #include <algorithm>
 #include <chrono>

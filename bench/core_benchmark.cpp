@@ -10,7 +10,7 @@
 #include "block_transform.hpp"
 #include "coefficient_table.hpp"
 #include "flop_limit.hpp"
-#include "transform_paths.hpp"
+#include "path_table.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

@@ -21,7 +21,8 @@
 // Figures are per call; the bandwidth rows report bytes in + out per second.
 #include "block_array.hpp"
 #include "floating_point_mode.hpp"
-#include "transform_paths.hpp"
+#include "path_table.hpp"
+#include "worker_pool.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -58,10 +59,8 @@ std::vector<T> randomImage(std::size_t elements) {
 void runWithThreads(const double* in, double* out, std::size_t size, unsigned threads) {
     const std::size_t strips = size / 8;
     onThreads(threads, strips, [&](std::size_t first, std::size_t end) {
-        blockdct::BlockArray a;
-        a.rows = size;
-        a.columns = 8 * (end - first);
-        if (a.columns) blockdct::forwardDctBlocks(in + 8 * size * first, out + 8 * size * first, a, 1);
+        const blockdct::BlockArray a = blockdct::columnMajorArray(size, 8 * (end - first));
+        if (end > first) blockdct::forwardDctBlocks(in + 8 * size * first, out + 8 * size * first, a, 1);
     });
 }
 
@@ -83,8 +82,7 @@ void layer(benchmark::State& state) {
     const std::size_t size = state.range(0);
     const unsigned threads = static_cast<unsigned>(state.range(1));
     const std::vector<double> image = randomImage<double>(size * size);
-    blockdct::BlockArray a;
-    a.rows = a.columns = size;
+    const blockdct::BlockArray a = blockdct::columnMajorArray(size, size);
     for (auto _ : state) {
         double* out = static_cast<double*>(std::malloc(size * size * sizeof(double)));
         blockdct::forwardDctBlocks(image.data(), out, a, threads);
@@ -98,8 +96,7 @@ void oneThreadLayer(benchmark::State& state) {
     const std::size_t size = state.range(0);
     const std::vector<double> image = randomImage<double>(size * size);
     std::vector<double> out(size * size, 1.0);
-    blockdct::BlockArray a;
-    a.rows = a.columns = size;
+    const blockdct::BlockArray a = blockdct::columnMajorArray(size, size);
     for (auto _ : state) {
         blockdct::forwardDctBlocks(image.data(), out.data(), a, 1);
         benchmark::DoNotOptimize(out[0]);
@@ -131,8 +128,7 @@ void bandwidth(benchmark::State& state) {
     const unsigned threads = static_cast<unsigned>(state.range(0));
     const std::vector<T> image = randomImage<T>(big * big);
     std::vector<double> out(big * big, 1.0);
-    blockdct::BlockArray a;
-    a.rows = a.columns = big;
+    const blockdct::BlockArray a = blockdct::columnMajorArray(big, big);
     for (auto _ : state) {
         blockdct::forwardDctBlocks(image.data(), out.data(), a, threads);
         benchmark::DoNotOptimize(out[0]);

@@ -75,7 +75,7 @@ endfunction()
 # and for any target that does double arithmetic of its own and expects it
 # rounded as written (the tests).
 function(blockdct_sse2_doubles target)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "86")
+  if(BLOCKDCT_TARGET_X86 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
       target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
     elseif(MSVC)

@@ -1,6 +1,6 @@
 // The AVX path, for CPUs with AVX but not AVX2: the AVX2 path's code, built
 // with AVX alone.
-#include "path_transforms.hpp"
+#include "transforms_from_kernel.hpp"
 #include "vector256.hpp"
 
 namespace blockdct {

@@ -1,5 +1,5 @@
 // The AVX2 path: four rows per __m256d. Built with AVX2 and without FMA.
-#include "path_transforms.hpp"
+#include "transforms_from_kernel.hpp"
 #include "vector256.hpp"
 
 namespace blockdct {

@@ -2,7 +2,7 @@
 // and there is one row group. AVX-512F alone, built without FMA: AVX-512F has
 // fused multiply-adds of its own, which the build's options keep out and
 // tests/check_straight_line.sh looks for.
-#include "path_transforms.hpp"
+#include "transforms_from_kernel.hpp"
 
 #include <immintrin.h>
 
@@ -12,12 +12,12 @@ namespace {
 // raises no exception flag ({rn-sae}), whatever MXCSR says. The two byte
 // forms of the public functions take it: bytes make no subnormal anywhere
 // (below), so then no mode changes their bits, and the public functions call
-// them without reading MXCSR, which cost them up to 8 % of their time. The
+// them without reading MXCSR, which waits for the arithmetic before it. The
 // rest keep the plain instructions, which are faster where a guard is held
-// anyway: the whole-array layer's strided byte forms (3-6 % per tile, more
-// when other work shares the CPU), and doubles, which need the mode check in
-// any case (flush-to-zero changes them; after {rn-sae} instructions that read
-// costs 10-13 % more).
+// anyway: the whole-array layer's strided byte forms, and doubles, which need
+// the mode check in any case (flush-to-zero changes them; after {rn-sae}
+// instructions that read costs more). The figures: bench/NOTES.md, "The
+// public functions' cost" under fifth-generation Zen.
 //
 // Why bytes make no subnormal: every weight has a magnitude of at least 2^-4,
 // so it is a multiple of 2^-56, and so is each product of it and an integer
@@ -71,7 +71,8 @@ Vector512<r> operator-(Vector512<r> a, Vector512<r> b) {
 
 namespace blockdct {
 // Not on i686: an instruction that names its rounding takes no memory
-// operand, and with eight registers the loads it then needs of its own made
-// the byte forms 4-7 % slower, more than the mode check costs.
+// operand, and with eight registers the loads it then needs of its own cost
+// the byte forms more than the mode check does (bench/NOTES.md, "The public
+// functions' cost" under fifth-generation Zen).
 extern const Transforms avx512Transforms = transformsOf<Vector512<false>, Vector512<sizeof(void*) == 8>>();
 }

@@ -1,6 +1,6 @@
 // The scalar path: one row per "vector". The kernel in its plainest form, and
 // the only path on targets other than x86.
-#include "path_transforms.hpp"
+#include "transforms_from_kernel.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The SSE2 path: two rows per __m128d. Every x86 build has SSE2 (the 32-bit
 // builds require it for their double arithmetic): the floor of the dispatch.
-#include "path_transforms.hpp"
+#include "transforms_from_kernel.hpp"
 
 #include <emmintrin.h>
 

@@ -2,7 +2,7 @@
 // other than x86: the scalar path alone. (The build decides whether the target
 // is x86 and compiles this file or x86_target.cpp.)
 #include "floating_point_mode.hpp"
-#include "transform_paths.hpp"
+#include "path_table.hpp"
 
 #include <cfenv>
 
@@ -47,4 +47,4 @@ void restoreFloatingPointMode(std::uint64_t mode) { writeMode(mode); }
 
 } // namespace blockdct
 
-#include "public_functions.hpp"
+#include "public_functions.inc"

@@ -17,8 +17,6 @@ inline double roundedProduct(double a, double b) {
     return p;
 }
 
-// inverse = false: Y = C*X*C'; inverse = true: X = C'*Y*C. Input elements of
-// any type convertible exactly to double.
 inline double quietNan() {
     const std::uint64_t bits = 0x7FF8000000000000;
     double nan;
@@ -26,6 +24,8 @@ inline double quietNan() {
     return nan;
 }
 
+// inverse = false: Y = C*X*C'; inverse = true: X = C'*Y*C. Input elements of
+// any type convertible exactly to double.
 template <class Element>
 void referenceTransform(bool inverse, const Element* x, double* y) {
     auto c = [inverse](int a, int b) { return inverse ? dctMatrix[b][a] : dctMatrix[a][b]; };

@@ -17,17 +17,18 @@
 // same bits (rounding to nearest is symmetric, and a - b is a + (-b), signed
 // zeros included), and fewer distinct weights to broadcast. Such a type's
 // instructions take no memory operand, so each distinct weight is a
-// broadcast of its own (bench/NOTES.md: 1-3 % of the AVX-512 byte forms).
+// broadcast of its own (bench/NOTES.md, "One run of the code with the byte
+// forms' subtracted products").
 //
 // V: width (rows per vector), sumsInFlight (second-stage sums advanced side by side), load(p),
 // broadcast(x), store(p, v), v * v, v + v, v - v, Mask, nonFinite(v) and Mask | Mask; roundsItself
-// (path_transforms.hpp) says whether v * v, v + v and v - v round to nearest in every mode.
+// (transforms_from_kernel.hpp) says whether v * v, v + v and v - v round to nearest in every mode.
 // Element: double or std::uint8_t.
 #pragma once
 
 #include "coefficient_table.hpp"
 #include "direction.hpp"
-#include "path_support.hpp"
+#include "arithmetic_guards.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +51,9 @@ template <Direction d>
 constexpr WeightColumns<d> weightColumns{};
 
 // A byte's exact value, looked up by the broadcast that feeds its products.
-// (Widening the block into doubles first made bytes 10-30 % slower on every
-// x86-64 path: the transform waited on the widening.)
+// (Widening the block into doubles first made bytes slower on every x86-64
+// path: the transform waited on the widening; bench/NOTES.md, "The bytes on
+// AVX-512".)
 struct ByteValues {
     alignas(64) double at[256]; // 32 whole cache lines
     constexpr ByteValues() : at() {

@@ -2,7 +2,7 @@
 // built for each instruction set. Included only by files built with AVX.
 #pragma once
 
-#include "path_support.hpp"
+#include "arithmetic_guards.hpp"
 
 #include <immintrin.h>
 

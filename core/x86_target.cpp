@@ -2,8 +2,9 @@
 // 32- and 64-bit. (The build decides whether the target is x86 and compiles
 // this file or other_target.cpp.)
 #include "floating_point_mode.hpp"
-#include "transform_paths.hpp"
+#include "path_table.hpp"
 
+#include <iterator>
 #include <xmmintrin.h>
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
@@ -15,6 +16,10 @@ namespace {
 bool always() { return true; }
 
 #if defined(_MSC_VER) && !defined(__clang__)
+// Visual C++ alone (build_plugins at MATLAB's prompt): no build or test here
+// compiles this branch; GCC and Clang, which every build here uses, take the
+// one below.
+//
 // Whether the CPU has AVX (cpuid 1, ecx 28), AVX2 (cpuid 7, ebx 5) or
 // AVX-512F (cpuid 7, ebx 16), and the OS saves their registers (cpuid 1, ecx
 // 27: xgetbv available; xcr0 bits 1 and 2 for xmm and ymm, and for AVX-512
@@ -53,11 +58,25 @@ bool cpuRunsAvx2() { return __builtin_cpu_supports("avx2"); }
 bool cpuRunsAvx512() { return __builtin_cpu_supports("avx512f"); }
 #endif
 
-const TransformPath paths[] = {
+constexpr TransformPath paths[] = {
     {"scalar", always, scalarTransforms}, {"sse2", always, sse2Transforms},
     {"avx", cpuRunsAvx, avxTransforms},   {"avx2", cpuRunsAvx2, avx2Transforms},
     {"avx512", cpuRunsAvx512, avx512Transforms},
 };
+
+// The fastest of rows 0..i that runs here. The table runs slowest first, and
+// its first row runs everywhere. Each row's test is a constant of the table,
+// so each call is direct and inlines: the dispatch is the feature-bit tests
+// alone.
+template <std::size_t i>
+const TransformPath& fastestUpTo() {
+    if constexpr (i == 0) {
+        return paths[0];
+    } else {
+        constexpr bool (*runsHere)() = paths[i].runsHere;
+        return runsHere() ? paths[i] : fastestUpTo<i - 1>();
+    }
+}
 
 // MXCSR: every exception masked, round to nearest, no FTZ or DAZ; the low six
 // bits are the sticky exception flags, which do not change results.
@@ -67,11 +86,7 @@ constexpr unsigned defaultMxcsr = 0x1F80, exceptionFlags = 0x3F;
 
 PathTable transformPaths() { return {paths, sizeof paths / sizeof paths[0]}; }
 
-const TransformPath& dispatchedPath() {
-    if (cpuRunsAvx512()) return paths[4];
-    if (cpuRunsAvx2()) return paths[3];
-    return cpuRunsAvx() ? paths[2] : paths[1];
-}
+const TransformPath& dispatchedPath() { return fastestUpTo<std::size(paths) - 1>(); }
 
 SavedFloatingPointMode enterDefaultFloatingPointMode() {
     const unsigned mxcsr = _mm_getcsr();
@@ -88,4 +103,4 @@ void restoreFloatingPointMode(std::uint64_t mode) {
 
 } // namespace blockdct
 
-#include "public_functions.hpp"
+#include "public_functions.inc"

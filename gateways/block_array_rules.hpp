@@ -6,6 +6,7 @@
 #pragma once
 
 #include "block_array.hpp"
+#include "worker_pool.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -146,9 +147,7 @@ inline double elementValue(const void* data, ArgumentClass c) {
 // The shape of the tiling: rows, columns, and every further dimension as pages.
 template <class Size>
 blockdct::BlockArray blockArrayOf(const Size* dims, std::size_t ndims) {
-    blockdct::BlockArray a;
-    a.rows = dims[0];
-    a.columns = ndims > 1 ? dims[1] : 1;
-    for (std::size_t i = 2; i < ndims; ++i) a.pages *= dims[i];
-    return a;
+    std::size_t pages = 1;
+    for (std::size_t i = 2; i < ndims; ++i) pages *= dims[i];
+    return blockdct::columnMajorArray(dims[0], ndims > 1 ? dims[1] : 1, pages);
 }

@@ -15,6 +15,8 @@
 #   python3-numpy python3-scipy          scipy's dctn, a peer in the whole-image benchmark
 #   python3-dev python3-setuptools python3-wheel python3-pip   the Python package's build and wheel
 #   python3-venv python3-pytest python3-dask python3-distributed   its tests, in a venv, on a Dask cluster
+#   python3-zarr                         the README's Dask example's stores, in that venv
+#   python3-hypothesis                   its property tests
 # Packages already present are left alone; when nothing is missing it does nothing.
 # As a non-root user it prints the apt-get line to run and stops.
 set -euo pipefail
@@ -23,7 +25,8 @@ packages=(cmake g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libff
           octave liboctave-dev make g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
           qemu-user g++-aarch64-linux-gnu g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu
           g++-s390x-linux-gnu valgrind python3-numpy python3-scipy python3-dev python3-setuptools
-          python3-wheel python3-pip python3-venv python3-pytest python3-dask python3-distributed)
+          python3-wheel python3-pip python3-venv python3-pytest python3-dask python3-distributed
+          python3-zarr python3-hypothesis)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test: each workflow preset of CMakePresets.json (configure, build,
 # ctest) as one suite, in the file's order: the main build; the Python package
-# (its wheel installed into a fresh venv, pytest there: ctest -L python); the core and the
-# gateways under the address, undefined-behaviour and thread sanitizers; a
+# (ctest -L python: its wheel installed into a fresh venv, pytest there, with
+# Debian's interpreter and numpy, and with each CPython 3.9-3.13 found against
+# numpy's newest 2.x and 1.26 from pinned PyPI wheels, python/tests/venvs.sh);
+# the core and the gateways under the address, undefined-behaviour and thread sanitizers; a
 # bounded libFuzzer run on the gateways; the core where compilers would break
 # the arithmetic (-march=native with FMA; Clang; aarch64, riscv64, ppc64le and
 # s390x under qemu, where GCC fuses multiply-add by default). Last, the

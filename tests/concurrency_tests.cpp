@@ -7,7 +7,7 @@
 #include "plugin_loader.hpp"
 #include "standin_host.h"
 #include "test_support.hpp"
-#include "transform_paths.hpp"
+#include "path_table.hpp"
 
 #include <gtest/gtest.h>
 

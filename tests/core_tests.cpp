@@ -5,7 +5,7 @@
 #include "floating_point_mode.hpp"
 #include "reference_transform.hpp"
 #include "test_support.hpp"
-#include "transform_paths.hpp"
+#include "path_table.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <random>
@@ -72,60 +73,44 @@ void callTyped(Direction d, const T* in, double* out, const BlockArray& a, unsig
 }
 
 // Shapes: a single tile, tall, wide, pages, tiles inside larger arrays
-// (leading dimensions and page strides beyond the shape), and arrays large
-// enough to be split over 2 and 7 threads, with ranges that end mid-column.
+// (leading dimensions and page strides beyond the shape, given or left to
+// their defaults), and arrays large enough to be split over 2 and 7
+// threads, with ranges that end mid-column.
 struct Shape {
     const char* name;
-    BlockArray array;
+    std::size_t rows, columns, pages;
+    blockdct::ColumnMajorSide in, out;
 };
-BlockArray shape(std::size_t rows, std::size_t columns, std::size_t pages, std::size_t inLead = 0,
-                 std::size_t outLead = 0, std::size_t inPage = 0, std::size_t outPage = 0) {
-    BlockArray a;
-    a.rows = rows, a.columns = columns, a.pages = pages;
-    a.inputLeading = inLead, a.outputLeading = outLead, a.inputPageStride = inPage, a.outputPageStride = outPage;
-    return a;
-}
+BlockArray arrayOf(const Shape& s) { return blockdct::columnMajorArray(s.rows, s.columns, s.pages, s.in, s.out); }
 const Shape shapes[] = {
-    {"8x8", shape(8, 8, 1)},
-    {"24x8", shape(24, 8, 1)},
-    {"8x40", shape(8, 40, 1)},
-    {"16x24x3", shape(16, 24, 3)},
-    {"plane 16x16 in 21-row input and 18-row output", shape(16, 16, 1, 21, 18)},
-    {"pages with gaps", shape(8, 16, 3, 9, 10, 9 * 16 + 5, 10 * 16 + 3)},
-    {"512x264x2, split over threads", shape(512, 264, 2)},
-    {"8x65536, one tile row", shape(8, 65536, 1)},
+    {"8x8", 8, 8, 1},
+    {"24x8", 24, 8, 1},
+    {"8x40", 8, 40, 1},
+    {"16x24x3", 16, 24, 3},
+    {"plane 16x16 in 21-row input and 18-row output", 16, 16, 1, {21}, {18}},
+    {"pages with gaps", 8, 16, 3, {9, 9 * 16 + 5}, {10, 10 * 16 + 3}},
+    {"pages of planes in 12-row input and 10-row output, default page strides", 8, 16, 3, {12}, {10}},
+    {"512x264x2, split over threads", 512, 264, 2},
+    {"8x65536, one tile row", 8, 65536, 1},
 };
-
-template <class T> ElementType erasedType();
-template <> ElementType erasedType<double>() { return ElementType::float64; }
-template <> ElementType erasedType<float>() { return ElementType::float32; }
-template <> ElementType erasedType<std::uint8_t>() { return ElementType::uint8; }
-template <> ElementType erasedType<bool>() { return ElementType::logical; }
-template <> ElementType erasedType<std::int8_t>() { return ElementType::int8; }
-template <> ElementType erasedType<std::uint16_t>() { return ElementType::uint16; }
-template <> ElementType erasedType<std::int16_t>() { return ElementType::int16; }
-template <> ElementType erasedType<std::uint32_t>() { return ElementType::uint32; }
-template <> ElementType erasedType<std::int32_t>() { return ElementType::int32; }
 
 template <class T>
 void checkEveryTile(const Shape& s) {
-    const BlockArray& a = s.array;
-    const std::size_t inLead = a.inputLeading ? a.inputLeading : a.rows;
-    const std::size_t outLead = a.outputLeading ? a.outputLeading : a.rows;
-    const std::size_t inPage = a.inputPageStride ? a.inputPageStride : inLead * a.columns;
-    const std::size_t outPage = a.outputPageStride ? a.outputPageStride : outLead * a.columns;
-    std::mt19937_64 rng(a.rows * 131 + a.columns * 7 + a.pages);
-    const std::size_t elements = inPage * a.pages; // not std::vector: bool elements must be bytes
+    const BlockArray a = arrayOf(s);
+    const std::size_t inLead = a.inputStrides[1], outLead = a.outputStrides[1];
+    const std::size_t inPage = a.inputStrides[2], outPage = a.outputStrides[2];
+    std::mt19937_64 rng(s.rows * 131 + s.columns * 7 + s.pages);
+    const std::size_t elements = inPage * s.pages; // not std::vector: bool elements must be bytes
     std::unique_ptr<T[]> input(new T[elements]), before(new T[elements]);
     for (std::size_t k = 0; k < elements; ++k) input[k] = randomValue<T>(rng);
     std::memcpy(before.get(), input.get(), elements * sizeof(T));
     const double unwritten = -1234.5;
 
     for (Direction d : {Direction::forward, Direction::inverse}) {
-        std::vector<double> expected(outPage * a.pages, unwritten);
-        for (std::size_t p = 0; p < a.pages; ++p)
-            for (std::size_t j = 0; j < a.columns; j += 8)
-                for (std::size_t i = 0; i < a.rows; i += 8) {
+        std::vector<double> expected(outPage * s.pages, unwritten);
+        for (std::size_t p = 0; p < s.pages; ++p)
+            for (std::size_t j = 0; j < s.columns; j += 8)
+                for (std::size_t i = 0; i < s.rows; i += 8) {
                     double tile[64];
                     expectedTile(d, &input[p * inPage + j * inLead + i], inLead, tile);
                     for (int c = 0; c < 8; ++c)
@@ -138,7 +123,7 @@ void checkEveryTile(const Shape& s) {
             callTyped(d, input.get(), typed.data(), a, threads);
             ASSERT_EQ(std::memcmp(typed.data(), expected.data(), typed.size() * sizeof(double)), 0);
             ASSERT_EQ(std::memcmp(input.get(), before.get(), elements * sizeof(T)), 0) << "input changed";
-            blockdct::transformBlocks(d, input.get(), erasedType<T>(), erased.data(), a, threads);
+            blockdct::transformBlocks(d, input.get(), blockdct::elementTypeOf<T>(), erased.data(), a, threads);
             ASSERT_EQ(std::memcmp(erased.data(), expected.data(), erased.size() * sizeof(double)), 0);
         }
     }
@@ -161,11 +146,23 @@ TYPED_TEST(EveryTile, EqualsTheBlockFunctionsForEveryShapeAndThreadCount) {
 // an input page repeated (stride 0), and sizes that split over threads, end
 // in part squares of tiles (taken square by square where input and output
 // lie across each other) and stream a row-major output past the caches.
+// A side's element strides along rows, columns and pages.
+struct Strides {
+    std::ptrdiff_t row, column, page;
+};
 struct StridedLayout {
     const char* name;
     std::size_t rows, columns, pages;
-    blockdct::ElementStrides in, out;
+    Strides in, out;
 };
+BlockArray stridedArray(std::size_t rows, std::size_t columns, std::size_t pages, Strides in, Strides out) {
+    BlockArray a;
+    a.axes = 3;
+    a.shape[0] = rows, a.shape[1] = columns, a.shape[2] = pages;
+    a.inputStrides[0] = in.row, a.inputStrides[1] = in.column, a.inputStrides[2] = in.page;
+    a.outputStrides[0] = out.row, a.outputStrides[1] = out.column, a.outputStrides[2] = out.page;
+    return a;
+}
 const StridedLayout stridedLayouts[] = {
     {"row-major in and out", 16, 24, 1, {24, 1, 0}, {24, 1, 0}},
     {"row-major in, column-major out", 16, 24, 2, {24, 1, 16 * 24}, {1, 16, 16 * 24}},
@@ -183,7 +180,7 @@ const StridedLayout stridedLayouts[] = {
 
 // The span of elements a side's strides reach, as offsets from its first
 // element: [low, high].
-std::pair<std::ptrdiff_t, std::ptrdiff_t> reach(const StridedLayout& l, const blockdct::ElementStrides& s) {
+std::pair<std::ptrdiff_t, std::ptrdiff_t> reach(const StridedLayout& l, const Strides& s) {
     std::ptrdiff_t low = 0, high = 0;
     for (auto [stride, length] : {std::pair{s.row, l.rows}, {s.column, l.columns}, {s.page, l.pages}}) {
         const std::ptrdiff_t far = stride * static_cast<std::ptrdiff_t>(length - 1);
@@ -212,9 +209,7 @@ void checkStrided(const StridedLayout& l, ElementType type, unsigned threads) {
     std::memcpy(before.get(), input.get(), inSize * sizeof(T));
     const T* in = input.get() - inLow; // element (0, 0, 0)
     const double unwritten = -1234.5;
-    BlockArray a = shape(l.rows, l.columns, l.pages);
-    a.inputStrided = a.outputStrided = true;
-    a.inputStrides = l.in, a.outputStrides = l.out;
+    const BlockArray a = stridedArray(l.rows, l.columns, l.pages, l.in, l.out);
     for (Direction d : {Direction::forward, Direction::inverse}) {
         SCOPED_TRACE(std::string(l.name) + (d == Direction::forward ? ", forward" : ", inverse") + ", threads " +
                      std::to_string(threads));
@@ -223,7 +218,7 @@ void checkStrided(const StridedLayout& l, ElementType type, unsigned threads) {
         for (std::size_t p = 0; p < l.pages; ++p)
             for (std::size_t i = 0; i < l.rows; i += 8)
                 for (std::size_t j = 0; j < l.columns; j += 8) {
-                    auto at = [&](const blockdct::ElementStrides& s, std::size_t r, std::size_t c) {
+                    auto at = [&](const Strides& s, std::size_t r, std::size_t c) {
                         return static_cast<std::ptrdiff_t>(i + r) * s.row + static_cast<std::ptrdiff_t>(j + c) * s.column +
                                static_cast<std::ptrdiff_t>(p) * s.page;
                     };
@@ -273,12 +268,30 @@ TEST(StridedLayouts, ALargeRowMajorArrayEqualsTheBlockFunctionsWhenStreamedOverT
     checkStrided<double>(l, ElementType::float64, 0);
 }
 
+// An output off the 16-byte grid, large enough to be streamed were it on it:
+// written with plain stores, the same bits as into an aligned one.
+TEST(EveryTileOfALargeArray, OffTheSixteenByteGridEqualsAnAlignedOutput) {
+    const BlockArray a = blockdct::columnMajorArray(1024, 2048);
+    std::vector<double> input(1024 * 2048);
+    std::mt19937_64 rng(16);
+    for (double& x : input) x = randomValue<double>(rng);
+    // Whatever the allocator's alignment: one output on the grid, one off it.
+    std::vector<double> first(input.size() + 1), second(input.size() + 1);
+    const bool onGrid = reinterpret_cast<std::uintptr_t>(first.data()) % 16 == 0;
+    double* aligned = onGrid ? first.data() : first.data() + 1;
+    const bool secondOnGrid = reinterpret_cast<std::uintptr_t>(second.data()) % 16 == 0;
+    double* offGrid = secondOnGrid ? second.data() + 1 : second.data();
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(aligned) % 16, 0u);
+    ASSERT_NE(reinterpret_cast<std::uintptr_t>(offGrid) % 16, 0u);
+    blockdct::forwardDctBlocks(input.data(), aligned, a, 2);
+    blockdct::forwardDctBlocks(input.data(), offGrid, a, 2);
+    EXPECT_EQ(std::memcmp(aligned, offGrid, input.size() * sizeof(double)), 0);
+}
+
 // Every element in the place of its tile, when input and output are one
 // array: a transform in place.
 TEST(StridedLayouts, InPlaceInTheSameLayoutEqualsACallIntoAnotherArray) {
-    BlockArray a = shape(64, 48, 2);
-    a.inputStrided = a.outputStrided = true;
-    a.inputStrides = a.outputStrides = {48, 1, 64 * 48};
+    const BlockArray a = stridedArray(64, 48, 2, {48, 1, 64 * 48}, {48, 1, 64 * 48});
     std::vector<double> data(64 * 48 * 2);
     std::mt19937_64 rng(9);
     for (double& x : data) x = randomValue<double>(rng);
@@ -290,19 +303,174 @@ TEST(StridedLayouts, InPlaceInTheSameLayoutEqualsACallIntoAnotherArray) {
 
 TEST(StridedLayouts, RefusesOutputStridesThatMakeElementsOverlap) {
     std::vector<double> in(64 * 64), out(64 * 64);
-    const blockdct::ElementStrides overlapping[] = {{1, 4, 0}, {0, 8, 0}, {16, 1, 8}, {-1, 7, 0}};
-    for (const blockdct::ElementStrides& s : overlapping) {
-        BlockArray a = shape(16, 16, 2);
-        a.outputStrided = true;
-        a.outputStrides = s;
+    const Strides overlapping[] = {{1, 4, 0}, {0, 8, 0}, {16, 1, 8}, {-1, 7, 0}, {-1, 8, 256}};
+    for (const Strides& s : overlapping) {
+        const BlockArray a = stridedArray(16, 16, 2, {1, 16, 256}, s);
+        EXPECT_TRUE(blockdct::outputElementsCoincide(a)) << s.row << " " << s.column << " " << s.page;
         EXPECT_THROW(blockdct::forwardDctBlocks(in.data(), out.data() + 32 * 32, a, 1), std::invalid_argument)
             << s.row << " " << s.column << " " << s.page;
     }
 }
 
+// Arrays of any number of axes, the tile axes any two of them, in either
+// order (rows after columns: each plane read transposed), with strides of
+// either sign, axes that merge and axes that do not, and lengths of 1.
+struct NdLayout {
+    const char* name;
+    std::vector<std::size_t> shape;
+    int rowAxis, columnAxis;
+    std::vector<std::ptrdiff_t> in, out;
+};
+
+// numpy's C order over a shape, in elements.
+std::vector<std::ptrdiff_t> cOrder(const std::vector<std::size_t>& shape) {
+    std::vector<std::ptrdiff_t> strides(shape.size());
+    std::ptrdiff_t step = 1;
+    for (std::size_t k = shape.size(); k-- > 0;) strides[k] = step, step *= static_cast<std::ptrdiff_t>(shape[k]);
+    return strides;
+}
+
+const NdLayout ndLayouts[] = {
+    {"4 axes, C order, tiles on axes 1 and 3", {3, 16, 2, 24}, 1, 3, cOrder({3, 16, 2, 24}), cOrder({3, 16, 2, 24})},
+    {"5 axes with lengths of 1, tiles on the last two", {2, 1, 3, 8, 16}, 3, 4, cOrder({2, 1, 3, 8, 16}),
+     cOrder({2, 1, 3, 8, 16})},
+    {"tiles on axes (2, 0): every plane transposed", {16, 3, 8}, 2, 0, cOrder({16, 3, 8}), cOrder({16, 3, 8})},
+    {"outer axes reversed in, column-major out", {2, 3, 8, 16}, 2, 3, {-3 * 128, -128, 16, 1},
+     {8 * 16, 2 * 8 * 16, 1, 8}},
+    {"split over threads, 4 axes", {4, 2, 256, 264}, 2, 3, cOrder({4, 2, 256, 264}), cOrder({4, 2, 256, 264})},
+};
+
+BlockArray ndArray(const NdLayout& l) {
+    BlockArray a;
+    a.axes = static_cast<int>(l.shape.size());
+    a.rowAxis = l.rowAxis, a.columnAxis = l.columnAxis;
+    for (int k = 0; k < a.axes; ++k) a.shape[k] = l.shape[k], a.inputStrides[k] = l.in[k], a.outputStrides[k] = l.out[k];
+    return a;
+}
+
+// [low, high] of the offsets a side's strides reach.
+std::pair<std::ptrdiff_t, std::ptrdiff_t> ndReach(const std::vector<std::size_t>& shape,
+                                                  const std::vector<std::ptrdiff_t>& strides) {
+    std::ptrdiff_t low = 0, high = 0;
+    for (std::size_t k = 0; k < shape.size(); ++k) {
+        const std::ptrdiff_t far = strides[k] * static_cast<std::ptrdiff_t>(shape[k] - 1);
+        (far < 0 ? low : high) += far;
+    }
+    return {low, high};
+}
+
+// Each tile of each plane, by the block functions, written into expected at
+// the output's strides.
+void ndExpected(Direction d, const NdLayout& l, const double* in, double* out) {
+    std::vector<std::size_t> index(l.shape.size(), 0);
+    const std::size_t rows = l.shape[l.rowAxis], columns = l.shape[l.columnAxis];
+    for (;;) {
+        for (std::size_t i = 0; i < rows; i += 8)
+            for (std::size_t j = 0; j < columns; j += 8) {
+                double block[64], result[64];
+                auto at = [&](const std::vector<std::ptrdiff_t>& s, std::size_t r, std::size_t c) {
+                    std::ptrdiff_t o = static_cast<std::ptrdiff_t>(i + r) * s[l.rowAxis] +
+                                       static_cast<std::ptrdiff_t>(j + c) * s[l.columnAxis];
+                    for (std::size_t k = 0; k < index.size(); ++k) o += static_cast<std::ptrdiff_t>(index[k]) * s[k];
+                    return o;
+                };
+                for (int c = 0; c < 8; ++c)
+                    for (int r = 0; r < 8; ++r) block[r + 8 * c] = in[at(l.in, r, c)];
+                d == Direction::forward ? forwardDct8x8(block, result) : inverseDct8x8(block, result);
+                for (int c = 0; c < 8; ++c)
+                    for (int r = 0; r < 8; ++r) out[at(l.out, r, c)] = result[r + 8 * c];
+            }
+        std::size_t k = 0;
+        for (; k < index.size(); ++k) {
+            if (static_cast<int>(k) == l.rowAxis || static_cast<int>(k) == l.columnAxis) continue;
+            if (++index[k] < l.shape[k]) break;
+            index[k] = 0;
+        }
+        if (k == index.size()) return;
+    }
+}
+
+TEST(NdLayouts, EveryTileOfEveryPlaneEqualsTheBlockFunctions) {
+    for (const NdLayout& l : ndLayouts)
+        for (Direction d : {Direction::forward, Direction::inverse})
+            for (unsigned threads : {1u, 3u}) {
+                SCOPED_TRACE(std::string(l.name) + ", threads " + std::to_string(threads));
+                const auto [inLow, inHigh] = ndReach(l.shape, l.in);
+                const auto [outLow, outHigh] = ndReach(l.shape, l.out);
+                std::vector<double> input(static_cast<std::size_t>(inHigh - inLow + 1));
+                std::mt19937_64 rng(input.size());
+                for (double& x : input) x = randomValue<double>(rng);
+                std::vector<double> expected(static_cast<std::size_t>(outHigh - outLow + 1), -1234.5);
+                std::vector<double> got(expected);
+                ndExpected(d, l, input.data() - inLow, expected.data() - outLow);
+                blockdct::transformBlocks(d, input.data() - inLow, ElementType::float64, got.data() - outLow, ndArray(l),
+                                          threads);
+                ASSERT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(double)), 0);
+            }
+}
+
+// Input and output in one buffer, laid out differently (a transpose, a
+// shifted copy, every other element over a packed one): the results are
+// those of a call into another array, through the layer's own temporary.
+TEST(NdLayouts, InputAndOutputSharingMemoryGiveTheBitsOfACallApart) {
+    struct Case {
+        const char* name;
+        std::ptrdiff_t outOffset;
+        std::vector<std::ptrdiff_t> in, out;
+    };
+    const std::vector<std::size_t> shape = {2, 16, 24};
+    const Case cases[] = {
+        {"transposed planes", 0, cOrder(shape), {16 * 24, 1, 16}},
+        {"shifted by half a plane", 8 * 24, cOrder(shape), cOrder(shape)},
+        {"every other element over packed", 0, cOrder(shape), {2 * 16 * 24, 24 * 2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NdLayout l{c.name, shape, 1, 2, c.in, c.out};
+        std::vector<double> buffer(4 * 16 * 24 * 2);
+        std::mt19937_64 rng(17);
+        for (double& x : buffer) x = randomValue<double>(rng);
+        const std::vector<double> original = buffer;
+        std::vector<double> apart(buffer.size(), -1234.5), expected(buffer);
+        blockdct::transformBlocks(Direction::forward, original.data(), ElementType::float64, apart.data() + c.outOffset,
+                                  ndArray(l), 2);
+        // Where the output lies the results, elsewhere the buffer as it was.
+        for (std::size_t k = 0; k < apart.size(); ++k)
+            if (apart[k] != -1234.5 || std::isnan(apart[k])) expected[k] = apart[k];
+        blockdct::transformBlocks(Direction::forward, buffer.data(), ElementType::float64, buffer.data() + c.outOffset,
+                                  ndArray(l), 2);
+        EXPECT_EQ(std::memcmp(buffer.data(), expected.data(), buffer.size() * sizeof(double)), 0);
+    }
+}
+
+// Which output layouts make two elements one: a zero stride, strides that
+// fold the shape onto itself (of either sign: the row stride's sign must
+// not hide it), and the layouts that only look close (interleaved, which
+// the layer computes through a temporary) or keep one element on an axis.
+TEST(NdLayouts, OutputElementsCoincideExactlyWhereTwoIndicesMeet) {
+    struct Case {
+        Strides out;
+        std::size_t pages;
+        bool coincide;
+    };
+    const Case cases[] = {
+        {{1, 16, 256}, 2, false}, {{0, 8, 128}, 2, true},    {{1, 4, 256}, 2, true},  {{16, 1, 8}, 2, true},
+        {{-1, 16, -256}, 2, false}, {{2, 32, 1}, 2, false}, {{1, 16, 0}, 1, false},
+        {{1, 16, 0}, 2, true},
+    };
+    for (const Case& c : cases) {
+        const BlockArray a = stridedArray(16, 16, c.pages, {1, 16, 256}, c.out);
+        EXPECT_EQ(blockdct::outputElementsCoincide(a), c.coincide)
+            << c.out.row << " " << c.out.column << " " << c.out.page << ", " << c.pages << " pages";
+        if (c.coincide) continue;
+        const StridedLayout l{"an output that is apart", 16, 16, c.pages, {1, 16, 256}, c.out};
+        checkStrided<double>(l, ElementType::float64, 2);
+    }
+}
+
 // Large enough to be split over threads and to be written past the caches.
 TEST(EveryTileOfALargeArray, EqualsTheBlockFunctionsWhenStreamedOverThreads) {
-    checkEveryTile<double>({"1024x2048", shape(1024, 2048, 1)});
+    checkEveryTile<double>({"1024x2048", 1024, 2048, 1});
 }
 
 // A process may run with subnormals flushed to zero (a fast-math library
@@ -312,7 +480,7 @@ TEST(EveryTileOfALargeArray, EqualsTheBlockFunctionsWhenStreamedOverThreads) {
 TEST(FloatingPointMode, FlushToZeroInTheCallerChangesNoBit) {
     std::vector<float> input(16 * 16, std::numeric_limits<float>::denorm_min() * 5);
     for (std::size_t k = 0; k < input.size(); k += 3) input[k] = 1e-30f;
-    BlockArray a = shape(16, 16, 1);
+    const BlockArray a = blockdct::columnMajorArray(16, 16);
     std::vector<double> normal(input.size()), flushed(input.size());
     blockdct::forwardDctBlocks(input.data(), normal.data(), a, 1);
     const unsigned mode = _mm_getcsr();
@@ -332,7 +500,7 @@ TEST(FloatingPointMode, TheFlagsACallRaisesShowInEveryMode) {
     constexpr unsigned inexact = 0x20, divideByZero = 0x04, flags = 0x3F;
     const std::vector<double> input(16 * 16, 1.0); // products of 1 and the table are exact, their sums not
     std::vector<double> out(input.size());
-    const BlockArray a = shape(16, 16, 1);
+    const BlockArray a = blockdct::columnMajorArray(16, 16);
     struct Call { const char* what; std::function<void()> run; };
     const Call calls[] = {{"forwardDctBlocks", [&] { blockdct::forwardDctBlocks(input.data(), out.data(), a, 1); }},
                           {"forwardDct8x8", [&] { forwardDct8x8(input.data(), out.data()); }}};
@@ -354,8 +522,8 @@ TEST(FloatingPointMode, TheFlagsACallRaisesShowInEveryMode) {
 // Callers on several threads at once (one of them gets the kept workers, the
 // others start threads of their own) all get the bits of a call alone.
 TEST(ConcurrentCallers, EachGetsTheBitsOfACallAlone) {
-    const BlockArray a = shape(512, 264, 2);
-    std::vector<double> input(a.rows * a.columns * a.pages);
+    const BlockArray a = blockdct::columnMajorArray(512, 264, 2);
+    std::vector<double> input(512 * 264 * 2);
     std::mt19937_64 rng(5);
     for (double& x : input) x = randomValue<double>(rng);
     std::vector<double> alone(input.size());
@@ -374,7 +542,8 @@ TEST(ConcurrentCallers, EachGetsTheBitsOfACallAlone) {
 
 TEST(BlockArrayShape, EmptyArraysWriteNothing) {
     double out = 7;
-    for (BlockArray a : {shape(0, 8, 1), shape(8, 0, 1), shape(8, 8, 0), shape(0, 0, 5)}) {
+    for (const BlockArray& a : {blockdct::columnMajorArray(0, 8), blockdct::columnMajorArray(8, 0),
+                                blockdct::columnMajorArray(8, 8, 0), blockdct::columnMajorArray(0, 0, 5)}) {
         blockdct::forwardDctBlocks(static_cast<const double*>(nullptr), &out, a, 0);
         EXPECT_EQ(out, 7);
     }
@@ -382,9 +551,13 @@ TEST(BlockArrayShape, EmptyArraysWriteNothing) {
 
 TEST(BlockArrayShape, RefusesWhatIsNotWholeTilesOrStridesThatOverlap) {
     std::vector<double> in(64 * 64), out(64 * 64);
-    for (BlockArray a : {shape(12, 8, 1), shape(8, 4, 1), shape(16, 16, 1, 8), shape(16, 16, 1, 0, 15),
-                         shape(8, 8, 2, 0, 0, 63), shape(8, 8, 2, 0, 0, 0, 56)})
-        EXPECT_THROW(blockdct::forwardDctBlocks(in.data(), out.data(), a, 1), std::invalid_argument);
+    for (const Shape& s : std::initializer_list<Shape>{{"12x8", 12, 8, 1},
+                                                        {"8x4", 8, 4, 1},
+                                                        {"input leading below the rows", 16, 16, 1, {8}},
+                                                        {"output leading below the rows", 16, 16, 1, {}, {15}},
+                                                        {"input pages overlapping", 8, 8, 2, {0, 63}},
+                                                        {"output pages overlapping", 8, 8, 2, {}, {0, 56}}})
+        EXPECT_THROW(blockdct::forwardDctBlocks(in.data(), out.data(), arrayOf(s), 1), std::invalid_argument) << s.name;
 }
 
 } // namespace

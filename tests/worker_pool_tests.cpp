@@ -70,17 +70,20 @@ TEST(PartStart, SplitsItemsIntoContiguousRangesThatDifferByOneAtMost) {
 }
 
 // Runs runOnThreads(count) and checks that every part ran once and part 0 on the
-// caller's thread.
-void expectEachPartOnce(unsigned count) {
+// caller's thread; with threadsToBeHad, every other part off it.
+void expectEachPartOnce(unsigned count, bool threadsToBeHad = false) {
     std::vector<std::atomic<int>> runs(count);
-    std::atomic<bool> firstHere{false};
+    std::vector<std::atomic<bool>> here(count);
     const std::thread::id caller = std::this_thread::get_id();
     blockdct::runOnThreads(count, [&](unsigned i) {
         runs[i]++;
-        if (i == 0) firstHere = std::this_thread::get_id() == caller;
+        here[i] = std::this_thread::get_id() == caller;
     });
-    for (unsigned i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << "part " << i << " of " << count;
-    EXPECT_TRUE(firstHere.load());
+    for (unsigned i = 0; i < count; ++i) {
+        EXPECT_EQ(runs[i].load(), 1) << "part " << i << " of " << count;
+        if (i > 0 && threadsToBeHad) EXPECT_FALSE(here[i].load()) << "part " << i << " of " << count << " ran here";
+    }
+    EXPECT_TRUE(here[0].load());
 }
 
 const unsigned partCounts[] = {1, 2, 3, 7, 16, 64, 300};
@@ -88,6 +91,15 @@ const unsigned partCounts[] = {1, 2, 3, 7, 16, 64, 300};
 TEST(RunParts, RunsEveryPartOnceWithIdleOrKeptWorkers) {
     for (int round = 0; round < 2; ++round)
         for (unsigned count : partCounts) expectEachPartOnce(count);
+}
+
+// With threads to be had, every part but part 0 runs off the caller's thread:
+// on the pool's workers, which on a machine of few CPUs are fewer than the
+// parts (the call starts the rest), and on the call's own threads while
+// another call holds the pool (below).
+TEST(RunParts, RunsEveryPartButTheFirstOffTheCallersThread) {
+    for (int round = 0; round < 2; ++round)
+        for (unsigned count : {3u, 7u}) expectEachPartOnce(count, true);
 }
 
 // The pool held by another call: this one starts threads of its own.
@@ -109,6 +121,7 @@ TEST(RunParts, RunsEveryPartOnceWhileAnotherCallHoldsThePool) {
         changed.wait(lock, [&] { return holding; });
     }
     for (unsigned count : partCounts) expectEachPartOnce(count);
+    for (unsigned count : {3u, 7u}) expectEachPartOnce(count, true);
     {
         std::lock_guard<std::mutex> lock(m);
         release = true;
@@ -206,10 +219,8 @@ TEST(WorkerPool, KeepsNoMoreIdleWorkersThanTheCpus) {
     if (threadsOfThisProcess() < 0) GTEST_SKIP() << "needs /proc/self/task to count threads";
     std::thread([] {}).join(); // a sanitizer starts a thread of its own with the first
     const int before = threadsOfThisProcess();
-    blockdct::BlockArray a;
-    a.rows = 2048;
-    a.columns = 1024; // 32,768 tiles: 32 threads pay
-    const std::vector<double> image = randomImage(a.rows * a.columns);
+    const blockdct::BlockArray a = blockdct::columnMajorArray(2048, 1024); // 32,768 tiles: 32 threads pay
+    const std::vector<double> image = randomImage(2048 * 1024);
     std::vector<double> out(image.size()), alone(image.size());
     blockdct::forwardDctBlocks(image.data(), alone.data(), a, 1);
     blockdct::forwardDctBlocks(image.data(), out.data(), a, 32);
@@ -246,10 +257,8 @@ const char* whyForkIsNotTested() {
 TEST(WorkerPool, AForkedChildCallsWithTheRightBits) {
     if (const char* why = whyForkIsNotTested()) GTEST_SKIP() << why;
 #if BLOCKDCT_TEST_LINUX
-    blockdct::BlockArray a;
-    a.rows = 512;
-    a.columns = 512; // 4,096 tiles: 4 threads
-    const std::vector<double> image = randomImage(a.rows * a.columns);
+    const blockdct::BlockArray a = blockdct::columnMajorArray(512, 512); // 4,096 tiles: 4 threads
+    const std::vector<double> image = randomImage(512 * 512);
     std::vector<double> alone(image.size()), pooled(image.size());
     blockdct::forwardDctBlocks(image.data(), alone.data(), a, 1);
     blockdct::forwardDctBlocks(image.data(), pooled.data(), a, 4); // the pool now has workers

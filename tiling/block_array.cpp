@@ -9,13 +9,16 @@
 #include "block_array.hpp"
 
 #include "floating_point_mode.hpp"
-#include "transform_paths.hpp"
+#include "path_table.hpp"
 #include "worker_pool.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <functional>
+#include <numeric>
+#include <utility>
+#include <vector>
 #include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
@@ -106,13 +109,39 @@ template <class Element> Element staged(Element e) { return e; }
 // layout, element by element.
 enum class Lines { columns, rows, elements };
 
+// A side's strides within a plane, in elements.
+struct TileStrides {
+    std::ptrdiff_t row, column;
+};
+
+// The axes beside the tile axes, of length 2 or more, merged where one steps
+// over the next on both sides, in the order of the output's strides, largest
+// first: page p of a call is the index these give in that order, the last
+// varying fastest.
+struct Pages {
+    int count = 0;
+    std::size_t length[maxAxes];
+    std::ptrdiff_t in[maxAxes], out[maxAxes];
+
+    // Where page p starts on each side, from element (0, 0, ...).
+    void offsets(std::size_t p, std::ptrdiff_t& inOffset, std::ptrdiff_t& outOffset) const {
+        inOffset = outOffset = 0;
+        for (int k = count; k-- > 0;) {
+            const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(p % length[k]);
+            p /= length[k];
+            inOffset += i * in[k], outOffset += i * out[k];
+        }
+    }
+};
+
 template <class Element>
 struct Job {
     using Staged = typename StagedAs<Element>::type;
     PathForms transform;
     const Element* input;
     double* output;
-    ElementStrides in, out;
+    TileStrides in, out;
+    const Pages* pages;
     std::size_t tileRows, tileColumns;
     Lines lines;
     // Where the input's contiguous direction is not the run's (a row-major
@@ -132,7 +161,7 @@ struct Job {
 constexpr std::size_t tilesPerRun = 8;
 
 template <class Element, class Staged>
-inline void gatherTile(const Element* in, const ElementStrides& s, Staged* block) {
+inline void gatherTile(const Element* in, const TileStrides& s, Staged* block) {
     if (s.row == 1) {
         for (int c = 0; c < 8; ++c)
             for (int r = 0; r < 8; ++r) block[r + 8 * c] = staged(in[r + s.column * c]);
@@ -145,10 +174,8 @@ inline void gatherTile(const Element* in, const ElementStrides& s, Staged* block
     }
 }
 
-inline std::ptrdiff_t tileOffset(const ElementStrides& s, std::size_t page, std::size_t tileRow,
-                                 std::size_t tileColumn) {
-    return static_cast<std::ptrdiff_t>(page) * s.page +
-           8 * (static_cast<std::ptrdiff_t>(tileRow) * s.row + static_cast<std::ptrdiff_t>(tileColumn) * s.column);
+inline std::ptrdiff_t tileOffset(const TileStrides& s, std::size_t tileRow, std::size_t tileColumn) {
+    return 8 * (static_cast<std::ptrdiff_t>(tileRow) * s.row + static_cast<std::ptrdiff_t>(tileColumn) * s.column);
 }
 
 // The two usual layouts, both sides column-major (the hosts' arrays) or both
@@ -160,12 +187,12 @@ template <class Element, Layout layout>
 void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
     const DefaultFloatingPointMode mode;
     constexpr bool columnMajor = layout == Layout::columnMajor, rowMajor = layout == Layout::rowMajor;
-    const ElementStrides is = columnMajor ? ElementStrides{1, job.in.column, job.in.page}
-                              : rowMajor  ? ElementStrides{job.in.row, 1, job.in.page}
-                                          : job.in;
-    const ElementStrides os = columnMajor ? ElementStrides{1, job.out.column, job.out.page}
-                              : rowMajor  ? ElementStrides{job.out.row, 1, job.out.page}
-                                          : job.out;
+    const TileStrides is = columnMajor ? TileStrides{1, job.in.column}
+                           : rowMajor  ? TileStrides{job.in.row, 1}
+                                       : job.in;
+    const TileStrides os = columnMajor ? TileStrides{1, job.out.column}
+                           : rowMajor  ? TileStrides{job.out.row, 1}
+                                       : job.out;
     const Lines lines = columnMajor ? Lines::columns : rowMajor ? Lines::rows : job.lines;
     const bool alongRows = lines == Lines::rows;
     const std::size_t runLength = alongRows ? job.tileColumns : job.tileRows; // tiles a run can take
@@ -181,8 +208,12 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
     Staged block[64];
     double result[64];
     double run[64 * tilesPerRun]; // line l of the run's tile k at run[64*l + 8*k]
+    std::size_t page = first / tilesPerPage;
+    std::ptrdiff_t inPageOffset, outPageOffset;
+    job.pages->offsets(page, inPageOffset, outPageOffset);
     for (std::size_t tile = first; tile < end;) {
-        const std::size_t page = tile / tilesPerPage, inPage = tile % tilesPerPage;
+        if (tile / tilesPerPage != page) job.pages->offsets(page = tile / tilesPerPage, inPageOffset, outPageOffset);
+        const std::size_t inPage = tile % tilesPerPage;
         std::size_t along = inPage % runLength, across = inPage / runLength, room = runLength - along;
         if (layout == Layout::other && job.inSquares) {
             // Squares of up to 8 x 8 tiles, each a run after run across it;
@@ -197,8 +228,8 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
         }
         const std::size_t tileRow = alongRows ? across : along, tileColumn = alongRows ? along : across;
         const std::size_t count = std::min({tilesPerRun, room, end - tile});
-        const Element* in = job.input + tileOffset(is, page, tileRow, tileColumn);
-        double* out = job.output + tileOffset(os, page, tileRow, tileColumn);
+        const Element* in = job.input + inPageOffset + tileOffset(is, tileRow, tileColumn);
+        double* out = job.output + outPageOffset + tileOffset(os, tileRow, tileColumn);
         for (std::size_t k = 0; k < count; ++k) {
             const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(k);
             // Doubles and bytes are read where they lie, anything else staged
@@ -251,59 +282,181 @@ void runTiles(const Job<Element>& job, std::size_t first, std::size_t end) {
         runTilesOf<Element, Layout::other>(job, first, end);
 }
 
-// No two elements of a side may be one: the strides, smallest first, each
-// step over all that the smaller ones span.
-bool elementsDisjoint(const ElementStrides& s, const BlockArray& a) {
-    struct Axis { std::size_t stride, length; };
-    Axis axes[3] = {{static_cast<std::size_t>(s.row < 0 ? -s.row : s.row), a.rows},
-                    {static_cast<std::size_t>(s.column < 0 ? -s.column : s.column), a.columns},
-                    {static_cast<std::size_t>(s.page < 0 ? -s.page : s.page), a.pages}};
-    std::sort(std::begin(axes), std::end(axes), [](const Axis& x, const Axis& y) { return x.stride < y.stride; });
+// One axis of a side: its stride's size and its length.
+struct Axis {
+    std::size_t stride, length;
+};
+
+std::size_t magnitude(std::ptrdiff_t stride) {
+    return stride < 0 ? 0 - static_cast<std::size_t>(stride) : static_cast<std::size_t>(stride);
+}
+
+// The axes of length 2 or more of a side, largest stride first.
+int axesOfSide(const BlockArray& a, const std::ptrdiff_t* strides, Axis* axes) {
+    int n = 0;
+    for (int k = 0; k < a.axes; ++k)
+        if (a.shape[k] > 1) axes[n++] = {magnitude(strides[k]), a.shape[k]};
+    std::sort(axes, axes + n, [](const Axis& x, const Axis& y) { return x.stride > y.stride; });
+    return n;
+}
+
+// Apart for certain: the strides, smallest first, each step over all that
+// the smaller ones span (how the hosts' and numpy's own arrays are laid out).
+bool plainlyApart(const Axis* axes, int n) {
     std::size_t spanned = 1;
-    for (const Axis& axis : axes) {
-        if (axis.length <= 1) continue;
-        if (axis.stride < spanned) return false;
-        spanned = axis.stride * axis.length;
+    for (int k = n; k-- > 0;) {
+        if (axes[k].stride < spanned || axes[k].stride > SIZE_MAX / axes[k].length) return false;
+        spanned = axes[k].stride * axes[k].length;
     }
     return true;
 }
 
-// A side given by leading dimension and page stride (0: packed), as strides.
-ElementStrides columnMajorStrides(std::size_t leading, std::size_t pageStride, const BlockArray& a) {
-    if (leading == 0) leading = a.rows;
-    if (pageStride == 0) pageStride = leading * a.columns;
-    if (leading < a.rows || (a.pages > 1 && pageStride < leading * a.columns))
-        throw std::invalid_argument("blockdct: a stride is smaller than the shape it steps over");
-    return {1, static_cast<std::ptrdiff_t>(leading), static_cast<std::ptrdiff_t>(pageStride)};
+// A step d (d_k from -(length_k - 1) to length_k - 1, not all 0) with
+// sum d_k * stride_k = 0 takes one element to another: sought depth first,
+// the largest stride first, d_k keeping the sum within what the axes after
+// it can still take back (reach) and a multiple of their strides' gcd. A step
+// and its negative are the same pair, so the first nonzero d_k is positive.
+// The search is bounded: 1 found, 0 none, -1 given up.
+struct CoincidenceSearch {
+    const Axis* axes;
+    int n;
+    std::ptrdiff_t reach[maxAxes + 1], gcd[maxAxes + 1];
+    long work = 100000;
+
+    int from(int k, std::ptrdiff_t sum, bool moved) {
+        if (--work < 0) return -1;
+        if (k == n) return moved && sum == 0;
+        const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(axes[k].stride);
+        const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(axes[k].length);
+        const std::ptrdiff_t room = reach[k + 1];
+        const std::ptrdiff_t low = std::max(moved ? 1 - length : 0, -floorDiv(room + sum, stride));
+        const std::ptrdiff_t high = std::min(length - 1, floorDiv(room - sum, stride));
+        for (std::ptrdiff_t d = low; d <= high; ++d) {
+            const std::ptrdiff_t next = sum + d * stride;
+            if (k + 1 < n && next % gcd[k + 1] != 0) continue;
+            if (const int found = from(k + 1, next, moved || d != 0)) return found;
+        }
+        return 0;
+    }
+
+    static std::ptrdiff_t floorDiv(std::ptrdiff_t a, std::ptrdiff_t b) { return a / b - (a % b < 0); }
+};
+
+enum class Apart { yes, no, unknown };
+
+// Whether the output's elements are apart: a zero stride on an axis of 2 or
+// more, or a step the search finds, makes two one.
+Apart outputApart(const BlockArray& a) {
+    for (int k = 0; k < a.axes; ++k)
+        if (a.shape[k] == 0) return Apart::yes;
+    Axis axes[maxAxes];
+    const int n = axesOfSide(a, a.outputStrides, axes);
+    if (plainlyApart(axes, n)) return Apart::yes;
+    if (n > 0 && axes[n - 1].stride == 0) return Apart::no;
+    CoincidenceSearch search{axes, n, {}, {}};
+    constexpr std::size_t limit = PTRDIFF_MAX / 4; // keeps every sum the search forms from overflowing
+    search.reach[n] = search.gcd[n] = 0;
+    for (int k = n; k-- > 0;) {
+        if (axes[k].stride > limit / (axes[k].length - 1)) return Apart::unknown;
+        search.reach[k] = search.reach[k + 1] + static_cast<std::ptrdiff_t>(axes[k].stride * (axes[k].length - 1));
+        if (static_cast<std::size_t>(search.reach[k]) > limit) return Apart::unknown;
+        search.gcd[k] = std::gcd(search.gcd[k + 1], static_cast<std::ptrdiff_t>(axes[k].stride));
+    }
+    switch (search.from(0, 0, false)) {
+    case 0: return Apart::yes;
+    case 1: return Apart::no;
+    default: return Apart::unknown;
+    }
 }
 
-// The array with both sides' element strides filled in.
-BlockArray withStrides(BlockArray a) {
-    if (a.rows % 8 || a.columns % 8)
+void checkAxes(const BlockArray& a) {
+    if (a.axes < 2 || a.axes > maxAxes || a.rowAxis < 0 || a.rowAxis >= a.axes || a.columnAxis < 0 ||
+        a.columnAxis >= a.axes || a.rowAxis == a.columnAxis)
+        throw std::invalid_argument("blockdct: the tile axes must be two different axes of the array");
+    if (a.shape[a.rowAxis] % 8 || a.shape[a.columnAxis] % 8)
         throw std::invalid_argument("blockdct: rows and columns must be multiples of 8");
-    if (!a.inputStrided) a.inputStrides = columnMajorStrides(a.inputLeading, a.inputPageStride, a);
-    if (!a.outputStrided)
-        a.outputStrides = columnMajorStrides(a.outputLeading, a.outputPageStride, a);
-    else if (a.rows && a.columns && a.pages && !elementsDisjoint(a.outputStrides, a))
-        throw std::invalid_argument("blockdct: the output's strides make elements overlap");
-    a.inputStrided = a.outputStrided = true;
-    return a;
+}
+
+// The bytes a side's elements reach: [low, high).
+void extent(const BlockArray& a, const void* first, const std::ptrdiff_t* strides, std::size_t bytes,
+            std::uintptr_t& low, std::uintptr_t& high) {
+    low = high = reinterpret_cast<std::uintptr_t>(first);
+    for (int k = 0; k < a.axes; ++k) {
+        const std::ptrdiff_t far = strides[k] * static_cast<std::ptrdiff_t>(a.shape[k] - 1) * static_cast<std::ptrdiff_t>(bytes);
+        (far < 0 ? low : high) += static_cast<std::uintptr_t>(far);
+    }
+    high += bytes;
+}
+
+// Whether the input is read, tile by tile, before each tile's output is
+// written over it: true where they share no memory or are the same
+// elements in the same layout.
+bool inputStaysUnwritten(const void* input, ElementType type, const double* output, const BlockArray& a) {
+    std::uintptr_t inLow, inHigh, outLow, outHigh;
+    extent(a, input, a.inputStrides, namesOf(type).bytes, inLow, inHigh);
+    extent(a, output, a.outputStrides, sizeof(double), outLow, outHigh);
+    if (inHigh <= outLow || outHigh <= inLow) return true;
+    if (input != output || type != ElementType::float64) return false;
+    for (int k = 0; k < a.axes; ++k)
+        if (a.shape[k] > 1 && a.inputStrides[k] != a.outputStrides[k]) return false;
+    return true;
+}
+
+// Copies a whole array of doubles from one layout (from) into another (to).
+void copyElements(const BlockArray& a, const double* from, const std::ptrdiff_t* fromStrides, double* to,
+                  const std::ptrdiff_t* toStrides) {
+    std::size_t index[maxAxes] = {};
+    for (;;) {
+        std::ptrdiff_t f = 0, t = 0;
+        for (int k = 0; k < a.axes; ++k)
+            f += static_cast<std::ptrdiff_t>(index[k]) * fromStrides[k], t += static_cast<std::ptrdiff_t>(index[k]) * toStrides[k];
+        for (std::size_t i = 0; i < a.shape[0]; ++i) to[t + static_cast<std::ptrdiff_t>(i) * toStrides[0]] =
+            from[f + static_cast<std::ptrdiff_t>(i) * fromStrides[0]];
+        int k = 1;
+        while (k < a.axes && ++index[k] == a.shape[k]) index[k++] = 0;
+        if (k == a.axes) return;
+    }
 }
 
 template <class Element>
-void run(Direction direction, const Element* input, double* output, const BlockArray& shape, unsigned threads) {
-    const BlockArray a = withStrides(shape);
-    const std::size_t tiles = a.rows / 8 * (a.columns / 8) * a.pages;
+void run(Direction direction, const Element* input, double* output, const BlockArray& a, unsigned threads) {
+    const std::size_t rows = a.shape[a.rowAxis], columns = a.shape[a.columnAxis];
+    Pages pages;
+    std::size_t pageCount = 1;
+    {
+        // Other axes, largest output stride first, merged where one steps
+        // over the next on both sides.
+        int order[maxAxes], n = 0;
+        for (int k = 0; k < a.axes; ++k)
+            if (k != a.rowAxis && k != a.columnAxis && a.shape[k] != 1) order[n++] = k;
+        std::stable_sort(order, order + n, [&](int x, int y) {
+            return magnitude(a.outputStrides[x]) > magnitude(a.outputStrides[y]);
+        });
+        for (int i = 0; i < n; ++i) {
+            const int k = order[i];
+            const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(a.shape[k]);
+            const int last = pages.count - 1;
+            if (last >= 0 && pages.in[last] == a.inputStrides[k] * length && pages.out[last] == a.outputStrides[k] * length) {
+                pages.length[last] *= a.shape[k];
+                pages.in[last] = a.inputStrides[k], pages.out[last] = a.outputStrides[k];
+            } else {
+                pages.length[pages.count] = a.shape[k];
+                pages.in[pages.count] = a.inputStrides[k], pages.out[pages.count] = a.outputStrides[k];
+                ++pages.count;
+            }
+            pageCount *= a.shape[k];
+        }
+    }
+    const std::size_t tiles = rows / 8 * (columns / 8) * pageCount;
     if (tiles == 0) return;
-    const ElementStrides& os = a.outputStrides;
+    const TileStrides is{a.inputStrides[a.rowAxis], a.inputStrides[a.columnAxis]};
+    const TileStrides os{a.outputStrides[a.rowAxis], a.outputStrides[a.columnAxis]};
     const Lines lines = os.row == 1 ? Lines::columns : os.column == 1 ? Lines::rows : Lines::elements;
-    const std::ptrdiff_t lineStride = lines == Lines::rows ? os.row : os.column;
-    const bool aligned = reinterpret_cast<std::uintptr_t>(output) % 16 == 0 && lineStride % 2 == 0 &&
-                         (a.pages == 1 || os.page % 2 == 0);
+    bool aligned = reinterpret_cast<std::uintptr_t>(output) % 16 == 0 && (lines == Lines::rows ? os.row : os.column) % 2 == 0;
+    for (int k = 0; k < pages.count; ++k) aligned = aligned && pages.out[k] % 2 == 0;
     const bool streaming = lines != Lines::elements && aligned && tiles * 64 * sizeof(double) >= streamingBytes;
-    const ElementStrides& is = a.inputStrides;
     const bool inSquares = !(lines == Lines::columns && is.row == 1) && !(lines == Lines::rows && is.column == 1);
-    const Job<Element> job{pathForms(direction), input, output, is, os, a.rows / 8, a.columns / 8,
+    const Job<Element> job{pathForms(direction), input, output, is, os, &pages, rows / 8, columns / 8,
                            lines, inSquares, streaming};
 
     const unsigned n = threadsFor(tiles, threads);
@@ -313,17 +466,15 @@ void run(Direction direction, const Element* input, double* output, const BlockA
     runOnThreads(n, part);
 }
 
-// The type-erased entry's elements as the C++ type of the same size.
 template <ElementType type, class Element>
 void runAs(Direction direction, const void* input, double* output, const BlockArray& array, unsigned threads) {
     static_assert(namesOf(type).bytes == sizeof(Element), "elementTypes gives this type another size");
     run(direction, static_cast<const Element*>(input), output, array, threads);
 }
 
-} // namespace
-
-void transformBlocks(Direction direction, const void* input, ElementType type, double* output,
-                     const BlockArray& array, unsigned threads) {
+// The entry's elements, as the C++ type of the same size.
+void runTyped(Direction direction, const void* input, ElementType type, double* output, const BlockArray& array,
+              unsigned threads) {
     switch (type) {
     case ElementType::float64: return runAs<ElementType::float64, double>(direction, input, output, array, threads);
     case ElementType::float32: return runAs<ElementType::float32, float>(direction, input, output, array, threads);
@@ -339,28 +490,47 @@ void transformBlocks(Direction direction, const void* input, ElementType type, d
     throw std::invalid_argument("blockdct: unknown element type");
 }
 
-void forwardDctBlocks(const double* in, double* out, const BlockArray& a, unsigned t) { run(Direction::forward, in, out, a, t); }
-void forwardDctBlocks(const float* in, double* out, const BlockArray& a, unsigned t) { run(Direction::forward, in, out, a, t); }
-void forwardDctBlocks(const std::uint8_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::forward, in, out, a, t); }
-void forwardDctBlocks(const std::int8_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::forward, in, out, a, t); }
-void forwardDctBlocks(const std::uint16_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::forward, in, out, a, t); }
-void forwardDctBlocks(const std::int16_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::forward, in, out, a, t); }
-void forwardDctBlocks(const std::uint32_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::forward, in, out, a, t); }
-void forwardDctBlocks(const std::int32_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::forward, in, out, a, t); }
-void inverseDctBlocks(const double* in, double* out, const BlockArray& a, unsigned t) { run(Direction::inverse, in, out, a, t); }
-void inverseDctBlocks(const float* in, double* out, const BlockArray& a, unsigned t) { run(Direction::inverse, in, out, a, t); }
-void inverseDctBlocks(const std::uint8_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::inverse, in, out, a, t); }
-void inverseDctBlocks(const std::int8_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::inverse, in, out, a, t); }
-void inverseDctBlocks(const std::uint16_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::inverse, in, out, a, t); }
-void inverseDctBlocks(const std::int16_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::inverse, in, out, a, t); }
-void inverseDctBlocks(const std::uint32_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::inverse, in, out, a, t); }
-void inverseDctBlocks(const std::int32_t* in, double* out, const BlockArray& a, unsigned t) { run(Direction::inverse, in, out, a, t); }
-static_assert(sizeof(bool) == 1, "logical elements are bytes");
-void forwardDctBlocks(const bool* in, double* out, const BlockArray& a, unsigned t) {
-    run(Direction::forward, reinterpret_cast<const Logical*>(in), out, a, t);
+} // namespace
+
+BlockArray columnMajorArray(std::size_t rows, std::size_t columns, std::size_t pages, ColumnMajorSide input,
+                            ColumnMajorSide output) {
+    BlockArray a;
+    a.axes = 3;
+    a.shape[0] = rows, a.shape[1] = columns, a.shape[2] = pages;
+    for (auto [side, strides] : {std::pair{input, a.inputStrides}, {output, a.outputStrides}}) {
+        const std::size_t leading = side.leading ? side.leading : rows;
+        const std::size_t pageStride = side.pageStride ? side.pageStride : leading * columns;
+        if (leading < rows || (pages > 1 && pageStride < leading * columns))
+            throw std::invalid_argument("blockdct: a stride is smaller than the shape it steps over");
+        strides[0] = 1;
+        strides[1] = static_cast<std::ptrdiff_t>(leading);
+        strides[2] = static_cast<std::ptrdiff_t>(pageStride);
+    }
+    return a;
 }
-void inverseDctBlocks(const bool* in, double* out, const BlockArray& a, unsigned t) {
-    run(Direction::inverse, reinterpret_cast<const Logical*>(in), out, a, t);
+
+bool outputElementsCoincide(const BlockArray& array) {
+    checkAxes(array);
+    return outputApart(array) == Apart::no;
+}
+
+void transformBlocks(Direction direction, const void* input, ElementType type, double* output,
+                     const BlockArray& array, unsigned threads) {
+    checkAxes(array);
+    for (int k = 0; k < array.axes; ++k)
+        if (array.shape[k] == 0) return;
+    const Apart apart = outputApart(array);
+    if (apart == Apart::no) throw std::invalid_argument("blockdct: output strides that make two elements one");
+    if (apart == Apart::yes && inputStaysUnwritten(input, type, output, array))
+        return runTyped(direction, input, type, output, array, threads);
+    // Through a temporary, column-major over the array's axes.
+    BlockArray packed = array;
+    std::size_t elements = 1;
+    for (int k = 0; k < array.axes; ++k) packed.outputStrides[k] = static_cast<std::ptrdiff_t>(elements), elements *= array.shape[k];
+    if (elements == 0) return;
+    std::vector<double> temporary(elements);
+    runTyped(direction, input, type, temporary.data(), packed, threads);
+    copyElements(array, temporary.data(), packed.outputStrides, output, array.outputStrides);
 }
 
 } // namespace blockdct

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 namespace blockdct {
 
@@ -34,6 +36,21 @@ constexpr const ElementTypeNames& namesOf(ElementType type) {
     std::size_t i = 0;
     while (elementTypes[i].type != type) ++i;
     return elementTypes[i];
+}
+
+// The element type of a C++ type (bool: logical).
+template <class T>
+constexpr ElementType elementTypeOf() {
+    if constexpr (std::is_same_v<T, double>) return ElementType::float64;
+    else if constexpr (std::is_same_v<T, float>) return ElementType::float32;
+    else if constexpr (std::is_same_v<T, std::uint8_t>) return ElementType::uint8;
+    else if constexpr (std::is_same_v<T, bool>) return ElementType::logical;
+    else if constexpr (std::is_same_v<T, std::int8_t>) return ElementType::int8;
+    else if constexpr (std::is_same_v<T, std::uint16_t>) return ElementType::uint16;
+    else if constexpr (std::is_same_v<T, std::int16_t>) return ElementType::int16;
+    else if constexpr (std::is_same_v<T, std::uint32_t>) return ElementType::uint32;
+    else if constexpr (std::is_same_v<T, std::int32_t>) return ElementType::int32;
+    else static_assert(sizeof(T) == 0, "no element type of this C++ type");
 }
 
 } // namespace blockdct

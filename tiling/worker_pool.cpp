@@ -1,7 +1,5 @@
 #include "worker_pool.hpp"
 
-#include "block_array.hpp"
-
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -27,13 +25,13 @@ namespace blockdct {
 namespace {
 
 // Below this many tiles per thread a thread costs more than it saves
-// (bench/tiling_benchmark, on CPUs where a tile takes 70-100 ns: one thread
-// wins at 1,024 tiles, four threads at 4,096 run in half the time of one).
+// (bench/tiling_benchmark). The default (threads = 0) starts threads only
+// from minTilesForDefaultThreads: on the fastest CPUs they pay only from
+// there, and after a loop of per-block calls a 512 x 512 call split over
+// threads could take longer than on one (bench/whole_image/after_calls.m).
+// The runs behind both: bench/NOTES.md, "The default thread count at
+// 512×512".
 constexpr std::size_t minTilesPerThread = 1024;
-// The default (threads = 0) starts threads only from this many tiles: on a
-// CPU where a tile takes 30 ns they pay only from there, and after a loop of
-// per-block calls a 512 x 512 call on its four took up to twice the time of
-// one thread (bench/whole_image/after_calls.m).
 constexpr std::size_t minTilesForDefaultThreads = 8192;
 
 #if BLOCKDCT_TILING_POOL

@@ -17,6 +17,14 @@
 
 namespace blockdct {
 
+// How many threads a call with this many tiles runs on, given the request:
+// 0 asks for one per CPU this process may run on, 1 for the caller's thread
+// only. Calls too small to pay for a thread run on the caller's.
+unsigned threadsFor(std::size_t tiles, unsigned requested);
+
+// The largest thread count the host entries and bindings take.
+constexpr unsigned maxThreads = 1024;
+
 // The CPUs this process may run on (its affinity mask where the system has
 // one, else the machine's hardware threads); at least 1.
 unsigned usableCpus();

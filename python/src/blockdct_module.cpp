@@ -6,7 +6,15 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+// Built against numpy 2 headers, the module still imports under numpy 1.x
+// down to the C API version named here (numpy 1.x headers ignore it).
+#define NPY_TARGET_VERSION NPY_1_21_API_VERSION
 #include <numpy/arrayobject.h>
+#if NPY_ABI_VERSION < 0x02000000
+// numpy 1.x headers have the descriptor's field alone; numpy 2's, only the
+// accessor, which reads the field where the running numpy keeps it.
+#define PyDataType_ELSIZE(descr) ((descr)->elsize)
+#endif
 
 #include "block_array.hpp"
 
@@ -17,7 +25,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <new>
-#include <numeric>
 #include <string>
 #include <vector>
 #if defined(__GLIBC__) && defined(__GLIBCXX__)
@@ -51,7 +58,7 @@ struct Owned {
 // integer differ between platforms).
 bool elementType(PyArray_Descr* d, ElementType& type) {
     for (const auto& e : blockdct::elementTypes)
-        if (d->kind == e.numpyKind && d->elsize == e.bytes) return type = e.type, true;
+        if (d->kind == e.numpyKind && PyDataType_ELSIZE(d) == e.bytes) return type = e.type, true;
     return false;
 }
 
@@ -64,7 +71,7 @@ std::string takenDtypes() {
 }
 
 PyObject* refuseDtype(const char* name, const char* what, PyArray_Descr* d) {
-    const bool wide = (d->kind == 'i' || d->kind == 'u') && d->elsize == 8;
+    const bool wide = (d->kind == 'i' || d->kind == 'u') && PyDataType_ELSIZE(d) == 8;
     PyErr_Format(PyExc_TypeError, "blockdct.%s: %s has dtype %S; expected %s%s", name, what,
                  reinterpret_cast<PyObject*>(d), takenDtypes().c_str(),
                  wide ? " (not every 64-bit integer is a double)" : "");
@@ -124,103 +131,35 @@ bool parseAxes(const char* name, const char* var, PyObject* o, int ndim, int axe
     return axes[0] != axes[1] || refuse();
 }
 
-// The bytes an array's elements reach: [low, high).
-void extent(PyArrayObject* a, std::intptr_t& low, std::intptr_t& high) {
-    low = high = reinterpret_cast<std::intptr_t>(PyArray_BYTES(a));
-    for (int k = 0; k < PyArray_NDIM(a); ++k) {
-        const std::intptr_t far = PyArray_STRIDE(a, k) * (PyArray_DIM(a, k) - 1);
-        (far < 0 ? low : high) += far;
+// Whether two elements of out are one, or share a byte, as the layer judges
+// it: by element strides where every stride is a whole number of elements,
+// else by byte strides with each element's bytes as one more axis. Axes of
+// length 1 are left out: they are never stepped along. An out of maxAxes
+// axes of length 2 or more holds more elements than the address space has
+// bytes, so some are one.
+bool outElementsCoincide(PyArrayObject* out, const int axes[2]) {
+    if (PyArray_SIZE(out) == 0) return false;
+    const npy_intp item = PyArray_ITEMSIZE(out);
+    bool whole = true;
+    for (int k = 0; k < PyArray_NDIM(out); ++k)
+        whole = whole && (PyArray_DIM(out, k) == 1 || PyArray_STRIDE(out, k) % item == 0);
+    blockdct::BlockArray a;
+    a.axes = 0;
+    for (int k = 0; k < PyArray_NDIM(out); ++k) {
+        if (k == axes[0]) a.rowAxis = a.axes;
+        if (k == axes[1]) a.columnAxis = a.axes;
+        if (PyArray_DIM(out, k) == 1 && k != axes[0] && k != axes[1]) continue;
+        a.shape[a.axes] = static_cast<std::size_t>(PyArray_DIM(out, k));
+        a.outputStrides[a.axes] = whole ? PyArray_STRIDE(out, k) / item : PyArray_STRIDE(out, k);
+        a.inputStrides[a.axes++] = 0;
     }
-    high += PyArray_ITEMSIZE(a);
-}
-
-// No two elements of out are one (the strides, smallest first, each step
-// over all that the smaller ones span); a layout this does not show to be so
-// is written through a temporary.
-bool elementsDisjoint(PyArrayObject* a) {
-    std::vector<std::pair<npy_intp, npy_intp>> axes; // |stride|, length
-    for (int k = 0; k < PyArray_NDIM(a); ++k)
-        if (PyArray_DIM(a, k) > 1) axes.emplace_back(std::abs(PyArray_STRIDE(a, k)), PyArray_DIM(a, k));
-    std::sort(axes.begin(), axes.end());
-    npy_intp spanned = PyArray_ITEMSIZE(a);
-    for (const auto& [stride, length] : axes) {
-        if (stride < spanned || stride > NPY_MAX_INTP / length) return false;
-        spanned = stride * length;
+    if (!whole) {
+        if (a.axes == blockdct::maxAxes) return true;
+        a.shape[a.axes] = static_cast<std::size_t>(item);
+        a.outputStrides[a.axes] = 1;
+        a.inputStrides[a.axes++] = 0;
     }
-    return true;
-}
-
-// Floor of a / b for b > 0.
-npy_intp floorDiv(npy_intp a, npy_intp b) { return a / b - (a % b < 0); }
-
-// A step d (d_k from -(length_k - 1) to length_k - 1, not all 0) that
-// takes one element of out to within itemsize bytes of another's start,
-// sought depth first, the largest stride first. d_k keeps the sum within
-// what the axes after it can still take back (reach) and within itemsize of
-// a multiple of their strides' gcd. A step and its negative are the same
-// pair of elements, so the first nonzero d_k is positive.
-struct Witness {
-    std::vector<std::pair<npy_intp, npy_intp>> axes; // stride, length
-    std::vector<npy_intp> reach, gcd;                // of the axes from k on
-    npy_intp item;
-    long work;
-
-    // 1: found; 0: none from here; -1: given up.
-    int from(std::size_t k, npy_intp sum, bool moved) {
-        if (--work < 0) return -1;
-        if (k == axes.size()) return moved && std::abs(sum) < item;
-        const auto [stride, length] = axes[k];
-        const npy_intp room = reach[k + 1] + item - 1;
-        const npy_intp low = std::max(moved ? 1 - length : 0, -floorDiv(room + sum, stride));
-        const npy_intp high = std::min(length - 1, floorDiv(room - sum, stride));
-        for (npy_intp d = low; d <= high; ++d) {
-            const npy_intp next = sum + d * stride;
-            if (k + 1 < axes.size()) {
-                const npy_intp r = (next % gcd[k + 1] + gcd[k + 1]) % gcd[k + 1];
-                if (std::min(r, gcd[k + 1] - r) >= item) {
-                    if (--work < 0) return -1;
-                    continue;
-                }
-            }
-            if (const int found = from(k + 1, next, moved || d != 0)) return found;
-        }
-        return 0;
-    }
-};
-
-// Whether two elements of out are provably one (or share bytes): a zero
-// stride on an axis of two or more, or a step the bounded search finds.
-// Refusing these saves a temporary of the whole (as_strided makes such
-// arrays as large as one likes). A layout the sort test cannot clear and
-// the search neither proves coincident in its budget nor clears still goes
-// through a temporary, so a disjoint layout is always computed.
-bool elementsCoincide(PyArrayObject* a) {
-    if (PyArray_SIZE(a) == 0 || elementsDisjoint(a)) return false;
-    constexpr npy_intp limit = NPY_MAX_INTP / 4; // keeps every sum below from overflowing
-    Witness w{{}, {}, {}, PyArray_ITEMSIZE(a), 100000};
-    for (int k = 0; k < PyArray_NDIM(a); ++k) {
-        const npy_intp stride = std::abs(PyArray_STRIDE(a, k)), length = PyArray_DIM(a, k);
-        if (length < 2) continue;
-        if (stride == 0) return true;
-        if (stride > limit / (length - 1)) return false;
-        w.axes.emplace_back(stride, length);
-    }
-    std::sort(w.axes.rbegin(), w.axes.rend());
-    w.reach.assign(w.axes.size() + 1, 0);
-    w.gcd.assign(w.axes.size() + 1, 0);
-    for (std::size_t k = w.axes.size(); k-- > 0;) {
-        w.reach[k] = w.reach[k + 1] + w.axes[k].first * (w.axes[k].second - 1);
-        if (w.reach[k] > limit) return false;
-        w.gcd[k] = std::gcd(w.gcd[k + 1], w.axes[k].first);
-    }
-    return w.from(0, 0, false) == 1;
-}
-
-bool sameLayout(PyArrayObject* x, PyArrayObject* y) {
-    if (PyArray_BYTES(x) != PyArray_BYTES(y) || PyArray_ITEMSIZE(x) != PyArray_ITEMSIZE(y)) return false;
-    for (int k = 0; k < PyArray_NDIM(x); ++k)
-        if (PyArray_DIM(x, k) > 1 && PyArray_STRIDE(x, k) != PyArray_STRIDE(y, k)) return false;
-    return true;
+    return blockdct::outputElementsCoincide(a);
 }
 
 // Element strides of every axis, or false where a stride is not a whole
@@ -235,38 +174,6 @@ bool elementStrides(PyArrayObject* a, std::vector<std::ptrdiff_t>& strides) {
         strides[k] = PyArray_STRIDE(a, k) / size;
     }
     return true;
-}
-
-// The axes beside the two tile axes, of length 2 or more, merged where one
-// steps over the next in both arrays; the longest becomes the layer's pages,
-// the others are looped over here.
-struct Extra {
-    npy_intp length;
-    std::ptrdiff_t in, out;
-};
-
-struct Call {
-    Direction direction;
-    ElementType type;
-    const char* input;
-    npy_intp inputItem;
-    double* output;
-    blockdct::BlockArray array;
-    std::vector<Extra> outer; // looped over, outermost first
-    unsigned threads;
-};
-
-// Runs without the GIL.
-void transformAll(const Call& c) {
-    std::vector<npy_intp> index(c.outer.size(), 0);
-    for (;;) {
-        std::ptrdiff_t in = 0, out = 0;
-        for (std::size_t k = 0; k < index.size(); ++k) in += index[k] * c.outer[k].in, out += index[k] * c.outer[k].out;
-        blockdct::transformBlocks(c.direction, c.input + in * c.inputItem, c.type, c.output + out, c.array, c.threads);
-        std::size_t k = index.size();
-        while (k > 0 && ++index[k - 1] == c.outer[k - 1].length) index[--k] = 0;
-        if (k == 0) return;
-    }
 }
 
 // Takes the GIL back after the transform. A daemon thread that comes back
@@ -383,7 +290,7 @@ PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs
             PyErr_Format(PyExc_ValueError, "blockdct.%s: out is read-only", name);
             return nullptr;
         }
-        if (elementsCoincide(out)) {
+        if (outElementsCoincide(out, axes)) {
             PyErr_Format(PyExc_ValueError, "blockdct.%s: out has strides that make two elements one", name);
             return nullptr;
         }
@@ -404,22 +311,15 @@ PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs
     }
     if (empty) return output.release();
 
-    // An out that shares memory with x other than element for element, that
-    // may hold one element twice, or that is misaligned, gets the results
-    // through a temporary.
+    // A misaligned out gets the results through a temporary (the layer
+    // writes doubles where they lie); sharing memory with x, and layouts
+    // whose elements the layer cannot show to be apart, are its own to judge.
     Owned temporary;
     PyArrayObject* target = output.array();
-    {
-        std::intptr_t xLow, xHigh, outLow, outHigh;
-        extent(input.array(), xLow, xHigh);
-        extent(target, outLow, outHigh);
-        const bool shared = xLow < outHigh && outLow < xHigh;
-        if ((shared && !sameLayout(input.array(), target)) || !elementsDisjoint(target) ||
-            !PyArray_ISALIGNED(target)) {
-            temporary.p = PyArray_SimpleNew(ndim, shape, NPY_DOUBLE);
-            if (!temporary.p) return nullptr;
-            target = temporary.array();
-        }
+    if (!PyArray_ISALIGNED(target)) {
+        temporary.p = PyArray_SimpleNew(ndim, shape, NPY_DOUBLE);
+        if (!temporary.p) return nullptr;
+        target = temporary.array();
     }
     std::vector<std::ptrdiff_t> in, out;
     if (!elementStrides(input.array(), in)) {
@@ -429,40 +329,20 @@ PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs
         elementStrides(input.array(), in);
     }
     elementStrides(target, out);
-
-    Call call{direction, type, PyArray_BYTES(input.array()), PyArray_ITEMSIZE(input.array()),
-              reinterpret_cast<double*>(PyArray_BYTES(target)), {}, {}, threads};
-    blockdct::BlockArray& a = call.array;
-    a.rows = static_cast<std::size_t>(rows);
-    a.columns = static_cast<std::size_t>(columns);
-    a.inputStrided = a.outputStrided = true;
-    a.inputStrides = {in[axes[0]], in[axes[1]], 0};
-    a.outputStrides = {out[axes[0]], out[axes[1]], 0};
-    std::vector<Extra> extra;
+    blockdct::BlockArray array;
+    array.axes = ndim;
+    array.rowAxis = axes[0], array.columnAxis = axes[1];
     for (int k = 0; k < ndim; ++k) {
-        if (k == axes[0] || k == axes[1] || shape[k] == 1) continue;
-        if (!extra.empty() && extra.back().in == in[k] * shape[k] && extra.back().out == out[k] * shape[k])
-            extra.back() = {extra.back().length * shape[k], in[k], out[k]};
-        else
-            extra.push_back({shape[k], in[k], out[k]});
+        array.shape[k] = static_cast<std::size_t>(shape[k]);
+        array.inputStrides[k] = in[k], array.outputStrides[k] = out[k];
     }
-    if (!extra.empty()) {
-        // The longest becomes the pages: each call to the layer then has as
-        // many tiles to share among threads as can be had.
-        auto pages = extra.end() - 1;
-        for (auto e = extra.begin(); e != extra.end(); ++e)
-            if (e->length > pages->length) pages = e;
-        a.pages = static_cast<std::size_t>(pages->length);
-        a.inputStrides.page = pages->in;
-        a.outputStrides.page = pages->out;
-        extra.erase(pages);
-    }
-    call.outer = std::move(extra);
+    const void* inputData = PyArray_BYTES(input.array());
+    double* outputData = reinterpret_cast<double*>(PyArray_BYTES(target));
 
     std::string failure;
     PyThreadState* released = PyEval_SaveThread();
     try {
-        transformAll(call);
+        blockdct::transformBlocks(direction, inputData, type, outputData, array, threads);
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {

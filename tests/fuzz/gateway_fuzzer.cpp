@@ -187,8 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const int which = in.ConsumeIntegralInRange(0, pluginCount - 1);
     const char* name = pluginNames[which];
+    // pluginNames holds the one-block plug-ins alone, each named _bytes or _reals.
     const bool bytes = endsWith(name, "_bytes"), inverse = std::strncmp(name, "cosinv", 6) == 0;
-    if (!bytes && !endsWith(name, "_reals")) return 0; // not a one-block plug-in
     const int nrhs = in.ConsumeIntegralInRange(0, 3), nlhs = in.ConsumeIntegralInRange(0, 2);
     const auto classid = static_cast<mxClassID>(in.ConsumeIntegralInRange(0, static_cast<int>(mxOBJECT_CLASS)));
     const bool sparse = in.ConsumeBool();

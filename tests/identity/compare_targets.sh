@@ -64,6 +64,19 @@ run octave-plugins octave-cli --no-gui --norc --quiet --no-history --path "$buil
 # python_package test.
 run python-package "$build/python/venv/bin/python" "$here/python_outputs.py" "$out/inputs.bin" \
   "$out/python-package.bin"
+# The package on each supported CPython under both numpy majors, from the
+# venvs of the python_cp3X_numpyN tests (python/tests/venvs.sh); a CPython
+# not on this machine is reported skipped.
+venvs=$here/../../python/tests/venvs.sh
+while read -r minor major; do
+  name=python-cp${minor/./}-$major
+  if [ -z "$("$venvs" interpreter "$minor")" ]; then
+    echo "SKIPPED: $name: no CPython $minor found"
+  else
+    run "$name" "$build/python/matrix/cp${minor/./}-$major/venv/bin/python" "$here/python_outputs.py" \
+      "$out/inputs.bin" "$out/$name.bin"
+  fi
+done < <("$venvs" list)
 # The plug-ins as pkg builds them from the Octave package, installed into a
 # home of its own.
 package=$(ls "$build"/package/blockdct-*.tar.gz 2>/dev/null | head -n 1)

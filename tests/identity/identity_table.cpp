@@ -14,7 +14,7 @@
 // forward transform, then its inverse.
 #include "block_transform.hpp"
 #include "reference_transform.hpp"
-#include "transform_paths.hpp"
+#include "path_table.hpp"
 #if BLOCKDCT_IDENTITY_PLUGINS
 #include "plugin_loader.hpp"
 #endif

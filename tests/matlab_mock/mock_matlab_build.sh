@@ -20,7 +20,7 @@
 #
 # usage: mock_matlab_build.sh SOURCE WORK LINK_LIBRARY_DIR GATEWAY_CASES PLUGIN...
 set -uo pipefail
-source=$1 work=$2 link_libs=$3 gateway_cases=$4
+source=$1 work=$2 link_libs=$3 gateway_tests=$4
 shift 4
 plugins=("$@")
 passed=0 failed=0
@@ -69,7 +69,7 @@ grep -qF "MATLAB 24.2 at $mock: building its MEX files" <<<"$log"
 check $? "the configure did not take the mock as MATLAB 24.2"
 cmake --build "$build" --parallel 4 >"$work/build.log" 2>&1
 check $? "build against the mock failed (log in $work/build.log)"
-BLOCKDCT_PLUGIN_DIR=$build/matlab "$gateway_cases" | tail -n 3
+BLOCKDCT_PLUGIN_DIR=$build/matlab "$gateway_tests" | tail -n 3
 check "${PIPESTATUS[0]}" "gateway cases on $build/matlab"
 for name in "${plugins[@]}"; do
   "$source/tests/check_plugin_exports.sh" mexa64 "$build/matlab/$name.mexa64"

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "transform_kernel.hpp"
-#include "transform_paths.hpp"
+#include "path_table.hpp"
 
 namespace {
 

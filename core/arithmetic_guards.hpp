@@ -1,5 +1,6 @@
 // What every path's file needs before the kernel: the guards that keep its
-// arithmetic as written, and the bits of NaN and infinity.
+// arithmetic as written, the inlining attributes, and the bits of NaN and
+// infinity.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The Python package for distribution, into DIR (default build/wheels): the
+# sdist blockdct-<version>.tar.gz; one wheel per CPython 3.9-3.13 found
+# (pyenv's newest 3.X under $(pyenv root)/versions, else python3.X on PATH),
+# each built from that sdist under pip's build isolation and repaired by
+# auditwheel to the oldest manylinux policy the module allows; SHA256SUMS.
+# Every PyPI version comes from python/constraints.txt. Builds run in
+# parallel within the CPUs this process may use (BLOCKDCT_JOBS caps them).
+# Venvs, unrepaired wheels and one log per step are in DIR.work; a failed
+# step names its log, and the script exits nonzero.
+# usage: scripts/wheels.sh [DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+out=${1:-build/wheels}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$out.work
+rm -rf "$work"
+mkdir -p "$work/logs"
+rm -f "$out"/blockdct-*.tar.gz "$out"/blockdct-*.whl "$out/SHA256SUMS"
+start=$SECONDS
+
+# pip in a home of its own: nothing of the user's HOME is written. The
+# constraints hold in pip's isolated build environments too.
+export HOME=$work/home
+mkdir -p "$HOME"
+export PIP_CONSTRAINT=$top/python/constraints.txt
+export PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
+
+# Runs a step with its output in logs/NAME.log; on failure shows the log's
+# first error lines (a compiler's, above pip's summary) and its end.
+step() {
+  local name=$1 log=$work/logs/$1.log
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    echo "FAILED: $name (log: $log)" >&2
+    grep -m 10 -E "error|Error|ERROR" "$log" >&2 || true
+    tail -n 5 "$log" >&2
+    return 1
+  fi
+}
+
+pyenv_root=$(pyenv root 2>/dev/null || echo "${PYENV_ROOT:-$HOME/.pyenv}")
+interpreters=()
+for minor in 9 10 11 12 13; do
+  python=$(ls -d "$pyenv_root"/versions/3."$minor".*/bin/python3 2>/dev/null | sort -V | tail -n 1 || true)
+  [[ -n $python ]] || python=$(command -v "python3.$minor" || true)
+  if [[ -n $python ]] && "$python" -c "import sys, venv; assert sys.implementation.name == 'cpython' and sys.version_info[:2] == (3, $minor)" 2>/dev/null; then
+    interpreters+=("$python")
+  else
+    echo "no CPython 3.$minor found: no cp3$minor wheel"
+  fi
+done
+if ((${#interpreters[@]} == 0)); then
+  echo "FAILED: no CPython 3.9-3.13 found (pyenv's versions or python3.X on PATH)" >&2
+  exit 1
+fi
+
+# The tools (build for the sdist, auditwheel and patchelf), in a venv over the
+# newest interpreter.
+tools=$work/tools
+step tools-venv "${interpreters[-1]}" -m venv "$tools"
+step tools "$tools/bin/python" -m pip install build auditwheel patchelf
+export PATH=$tools/bin:$PATH
+
+step sdist "$tools/bin/python" -m build --sdist --outdir "$out" "$top"
+sdist=$(ls "$out"/blockdct-*.tar.gz)
+version=${sdist##*/blockdct-}
+version=${version%.tar.gz}
+echo "sdist: ${sdist##*/}"
+
+# As many builds at once as there are CPUs, each compiling with its share.
+cpus=${BLOCKDCT_JOBS:-$(nproc)}
+parallel=$((cpus < ${#interpreters[@]} ? cpus : ${#interpreters[@]}))
+jobs_each=$((cpus / parallel))
+
+# One interpreter's wheel: a venv, the wheel from the sdist, its repair, and
+# the repaired wheel imported in that venv (from outside the tree) with the
+# version it should report.
+wheel() {
+  local python=$1 tag=$2
+  local venv=$work/venv-$tag raw=$work/raw-$tag
+  step "$tag-venv" "$python" -m venv "$venv" &&
+    step "$tag-build" env BLOCKDCT_JOBS="$jobs_each" "$venv/bin/python" -m pip wheel -v --no-deps -w "$raw" "$sdist" &&
+    step "$tag-repair" auditwheel repair -w "$out" "$raw"/blockdct-*.whl &&
+    step "$tag-import" "$venv/bin/python" -m pip install "$out"/blockdct-"$version"-"$tag"-*.whl &&
+    step "$tag-check" env -C "$work" "$venv/bin/python" -c \
+      "import blockdct, sys; v = blockdct.__version__; print(v); sys.exit(v != '$version')" &&
+    touch "$work/done-$tag"
+}
+
+tags=()
+for python in "${interpreters[@]}"; do
+  tag=$("$python" -c "import sys; print(f'cp{sys.version_info[0]}{sys.version_info[1]}')")
+  while (($(jobs -rp | wc -l) >= parallel)); do wait -n || true; done
+  wheel "$python" "$tag" &
+  tags+=("$tag")
+done
+wait
+failed=()
+for tag in "${tags[@]}"; do
+  [[ -e $work/done-$tag ]] || failed+=("$tag")
+done
+if ((${#failed[@]})); then
+  echo "FAILED: the wheels for ${failed[*]}" >&2
+  exit 1
+fi
+
+(cd "$out" && sha256sum blockdct-*.tar.gz blockdct-*.whl >SHA256SUMS)
+echo "in $out ($parallel builds at once, $jobs_each compile jobs each, $((SECONDS - start)) s):"
+cat "$out/SHA256SUMS"
