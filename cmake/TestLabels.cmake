@@ -3,7 +3,9 @@
 #   - what it tests: core (the transforms and the whole-array layer),
 #     gateways (the plug-ins through the stand-in host, their export and
 #     import tables, the MATLAB build path), octave (in octave-cli), package
-#     (the Octave package as pkg installs it), python, fuzz. A GoogleTest
+#     (the Octave package as pkg installs it), python, fuzz, install (the
+#     installed C++ library in a user's build), reproducible (the files
+#     built twice, byte for byte). A GoogleTest
 #     program is given its label where it is added (blockdct_test_program);
 #     any other test gets it from its name (the table below);
 #   - how this build runs it, for every test of the build (a directory label
@@ -23,7 +25,9 @@ set(blockdct_label_table
   "^python_fuzz$" fuzz
   "^python" python
   "_under_wine$|^wine_prefix$" wine
-  "^gateway_fuzz$" fuzz)
+  "^gateway_fuzz$" fuzz
+  "^install_consumer$" install
+  "^reproducible_" reproducible)
 
 # blockdct_test_program(TARGET LABEL [PREFIX prefix] [FILTER pattern]
 #                       [PROPERTIES name value...]): the tests of the
