@@ -337,6 +337,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!peersAgree()) return 1;
     registerAll();
+    // For the JSON file (--benchmark_out=FILE --benchmark_out_format=json): the
+    // path the public functions take here.
+    benchmark::AddCustomContext("dispatched", blockdct::dispatchedPath().name);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -16,8 +16,8 @@ namespace {
 // rest keep the plain instructions, which are faster where a guard is held
 // anyway: the whole-array layer's strided byte forms, and doubles, which need
 // the mode check in any case (flush-to-zero changes them; after {rn-sae}
-// instructions that read costs more). The figures: bench/NOTES.md, "The
-// public functions' cost" under fifth-generation Zen.
+// instructions that read costs more). The figures: bench/NOTES.md, "What do
+// the public functions cost over their path?".
 //
 // Why bytes make no subnormal: every weight has a magnitude of at least 2^-4,
 // so it is a multiple of 2^-56, and so is each product of it and an integer
@@ -72,7 +72,7 @@ Vector512<r> operator-(Vector512<r> a, Vector512<r> b) {
 namespace blockdct {
 // Not on i686: an instruction that names its rounding takes no memory
 // operand, and with eight registers the loads it then needs of its own cost
-// the byte forms more than the mode check does (bench/NOTES.md, "The public
-// functions' cost" under fifth-generation Zen).
+// the byte forms more than the mode check does (bench/NOTES.md, "What do the
+// public functions cost over their path?").
 extern const Transforms avx512Transforms = transformsOf<Vector512<false>, Vector512<sizeof(void*) == 8>>();
 }

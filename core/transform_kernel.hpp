@@ -17,8 +17,8 @@
 // same bits (rounding to nearest is symmetric, and a - b is a + (-b), signed
 // zeros included), and fewer distinct weights to broadcast. Such a type's
 // instructions take no memory operand, so each distinct weight is a
-// broadcast of its own (bench/NOTES.md, "One run of the code with the byte
-// forms' subtracted products").
+// broadcast of its own (bench/NOTES.md, "Why do bytes take longer than
+// doubles, and what was done about it?").
 //
 // V: width (rows per vector), sumsInFlight (second-stage sums advanced side by side), load(p),
 // broadcast(x), store(p, v), v * v, v + v, v - v, Mask, nonFinite(v) and Mask | Mask; roundsItself
@@ -52,8 +52,8 @@ constexpr WeightColumns<d> weightColumns{};
 
 // A byte's exact value, looked up by the broadcast that feeds its products.
 // (Widening the block into doubles first made bytes slower on every x86-64
-// path: the transform waited on the widening; bench/NOTES.md, "The bytes on
-// AVX-512".)
+// path: the transform waited on the widening; bench/NOTES.md, "Why do bytes
+// take longer than doubles, and what was done about it?".)
 struct ByteValues {
     alignas(64) double at[256]; // 32 whole cache lines
     constexpr ByteValues() : at() {

@@ -29,8 +29,8 @@ namespace {
 // from minTilesForDefaultThreads: on the fastest CPUs they pay only from
 // there, and after a loop of per-block calls a 512 x 512 call split over
 // threads could take longer than on one (bench/whole_image/after_calls.m).
-// The runs behind both: bench/NOTES.md, "The default thread count at
-// 512×512".
+// The runs behind both: bench/NOTES.md, "When do threads pay, and what
+// should the default thread count be?".
 constexpr std::size_t minTilesPerThread = 1024;
 constexpr std::size_t minTilesForDefaultThreads = 8192;
 

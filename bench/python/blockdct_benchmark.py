@@ -6,7 +6,14 @@
   x in Fortran order (read across the C-ordered result);
   one 8 x 8 block: blockdct.forward(b) against np.add(b, b).
 Run by bench/python/run.sh with Debian's /usr/bin/python3; the ratios mean
-something only within one run."""
+something only within one run.
+
+With --sizes N,N,... it times instead, at each size n (n x n float64, C
+order): blockdct.forward with threads=0 and threads=1, a per-block loop
+(blockdct.forward on each 8 x 8 tile in turn, into a preallocated result),
+scipy's dctn with workers=1 and -1, and np.negative(x); with --csv FILE it
+also writes every median as size,input,candidate,ms (for bench/plots.py).
+usage: blockdct_benchmark.py [ROUNDS] [--sizes N,N,... [--csv FILE]]"""
 import os
 import sys
 import time
@@ -36,8 +43,53 @@ def medians(candidates, rounds, calls):
     return {name: float(np.median(t)) for name, t in times.items()}
 
 
+def per_block(x):
+    y = np.empty_like(x)
+    for i in range(0, x.shape[0], 8):
+        for j in range(0, x.shape[1], 8):
+            y[i:i + 8, j:j + 8] = blockdct.forward(x[i:i + 8, j:j + 8])
+    return y
+
+
+def sizes(rounds, ns, csv):
+    cpus = len(os.sched_getaffinity(0))
+    print(f"CPU: {cpu_name()}; this process may run on {cpus} CPU(s); medians of {rounds} interleaved rounds")
+    print("| size | candidate | ms |")
+    print("|---|---|---:|")
+    rows = []
+    rng = np.random.default_rng(1)
+    for n in ns:
+        x = rng.random((n, n)) * 255
+        view = x.reshape(n // 8, 8, n // 8, 8)
+        calls = max(1, (1 << 22) // (n * n))
+        fast = medians({
+            "blockdct.forward(x)": lambda: blockdct.forward(x),
+            "blockdct.forward(x, threads=1)": lambda: blockdct.forward(x, threads=1),
+            "scipy dctn": lambda: scipy.fft.dctn(view, norm="ortho", axes=(1, 3), workers=1),
+            "scipy dctn, all cores (workers=-1)": lambda: scipy.fft.dctn(view, norm="ortho", axes=(1, 3), workers=-1),
+            "np.negative(x)": lambda: np.negative(x),
+        }, rounds, calls)
+        fast.update(medians({"per-block loop, blockdct.forward": lambda: per_block(x)}, min(rounds, 3), 1))
+        for name, t in fast.items():
+            print(f"| {n}x{n} | {name} | {1e3 * t:.3f} |")
+            rows.append(f'{n},double,"{name}",{1e3 * t:.6f}')
+    if csv:
+        with open(csv, "w") as f:
+            f.write("size,input,candidate,ms\n" + "\n".join(rows) + "\n")
+
+
 def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 15
+    args = sys.argv[1:]
+    options = {}
+    for flag in ("--sizes", "--csv"):
+        if flag in args:
+            k = args.index(flag)
+            options[flag] = args[k + 1]
+            del args[k:k + 2]
+    rounds = int(args[0]) if args else 15
+    if "--sizes" in options:
+        sizes(rounds, [int(n) for n in options["--sizes"].split(",")], options.get("--csv"))
+        return
     cpus = len(os.sched_getaffinity(0))
     print(f"CPU: {cpu_name()}; this process may run on {cpus} CPU(s); medians of {rounds} interleaved rounds")
     rng = np.random.default_rng(1)

@@ -4,7 +4,9 @@
 # (scripts/build.sh first): once pinned to one CPU (taskset -c 1: the
 # single-thread figures and the 8x8 call), once on every CPU this process
 # may use (threads=0 and scipy's workers=-1).
-# usage: bench/python/run.sh [ROUNDS]
+# With --sizes (blockdct_benchmark.py says what it does) it runs once, on
+# the CPUs this process may use, for bench/plots.py.
+# usage: bench/python/run.sh [ROUNDS] [--sizes N,N,... [--csv FILE]]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 lib=$(ls -d "$top"/build/python/setuptools/lib.*/ 2>/dev/null | head -n 1)
@@ -13,6 +15,9 @@ if [ -z "$lib" ] || ! ls "$lib"/blockdct/_blockdct*.so >/dev/null 2>&1; then
   exit 1
 fi
 export PYTHONPATH=$lib
+case " $* " in *" --sizes "*)
+  exec /usr/bin/python3 "$top/bench/python/blockdct_benchmark.py" "$@" ;;
+esac
 echo "=== pinned: taskset -c 1"
 taskset -c 1 /usr/bin/python3 "$top/bench/python/blockdct_benchmark.py" "$@"
 echo

@@ -5,11 +5,23 @@
 % host's own costs of a fresh array (zeros(n), -X) and of returning one from
 % a MEX file and from an oct-file. Every figure is the median over rounds,
 % the candidates of a size interleaved within each round.
-% usage: octave-cli --path build/octave --path build/bench/octave whole_image.m [ROUNDS]
+% usage: octave-cli --path build/octave --path build/bench/octave whole_image.m [ROUNDS [SIZES [CSV]]]
+% SIZES: the image sizes n (n-by-n), comma-separated (default 512,2048);
+% CSV: a file that also gets every median as a line size,input,candidate,ms
+% (for bench/plots.py).
 args = argv();
 rounds = 15;
 if (numel(args) >= 1)
   rounds = str2double(args{1});
+end
+sizes = [512 2048];
+if (numel(args) >= 2)
+  sizes = str2double(strsplit(args{2}, ','));
+end
+csv = -1;
+if (numel(args) >= 3)
+  csv = fopen(args{3}, 'w');
+  fprintf(csv, 'size,input,candidate,ms\n');
 end
 
 % The DCT matrix (its rounding does not matter for timing).
@@ -60,7 +72,7 @@ end
 
 printf('| size | input | candidate | ms (median of %d rounds) | per-block loop ÷ this | this ÷ zeros(n) |\n', rounds);
 printf('|---|---|---|---:|---:|---:|\n');
-for n = [512 2048]
+for n = sizes
   Kh = kron(speye(n / 8), sparse(C));
   Kw = Kh.';
   reals = rand(n) * 255;
@@ -101,5 +113,11 @@ for n = [512 2048]
       ratio = sprintf('%.1f', med(loop) / med(c));
     end
     printf('| %dx%d | %s | %s | %.3f | %s | %.2f |\n', n, n, cands{c, 2}, cands{c, 1}, 1e3 * med(c), ratio, med(c) / floor_ms);
+    if (csv >= 0)
+      fprintf(csv, '%d,%s,"%s",%.6f\n', n, cands{c, 2}, cands{c, 1}, 1e3 * med(c));
+    end
   end
+end
+if (csv >= 0)
+  fclose(csv);
 end
