@@ -65,7 +65,7 @@ function folder = build_plugins(folder)
   for k = 1:numel(names)
     link(inOctave, compiler, fullfile(gateways, [names{k}, '.cpp']), includes, ...
          everyFile, objectFiles, objects, folder, names{k});
-    write_help(fullfile(gateways, 'help', [names{k}, '.m']), fullfile(folder, [names{k}, '.m']), names, k);
+    write_help(fullfile(gateways, 'help'), fullfile(folder, [names{k}, '.m']), names, k);
   end
   fprintf('blockdct: the plug-ins are in %s\n  (use them with addpath(''%s''))\n', folder, folder);
   if nargout == 0
@@ -83,11 +83,32 @@ function names = plugin_names(root)
   names = regexp(strtrim(list{1}), '\s+', 'split');
 end
 
-% The help file of plug-in k, its "See also" line naming the other plug-ins
-% (as the CMake build writes it).
-function write_help(source, target, names, k)
+% The help file of plug-in k from its pair's template in the folder help,
+% expanded step by step as the CMake build expands it (gateways/CMakeLists.txt
+% says how): the shared paragraphs, the direction's words, the names.
+function write_help(help, target, names, k)
+  name = names{k};
+  pair = regexp(name, '^cos(fwd|inv)_(.+)$', 'tokens', 'once');
+  if isempty(pair)
+    error('build_plugins:noHelpTemplate', ...
+          'build_plugins: %s is named neither cosfwd_<pair> nor cosinv_<pair>: no help template', name);
+  end
+  text = fileread(fullfile(help, ['cos_', pair{2}, '.m.in']));
+  paragraphs = dir(fullfile(help, 'paragraphs', '*.txt'));
+  for p = 1:numel(paragraphs)
+    [~, word] = fileparts(paragraphs(p).name);
+    paragraph = regexprep(fileread(fullfile(help, 'paragraphs', paragraphs(p).name)), '\r?\n$', '', 'once');
+    text = strrep(text, ['@', upper(word), '@'], paragraph);
+  end
+  kept = '$1';
+  if strcmp(pair{1}, 'inv')
+    kept = '$2';
+  end
+  text = regexprep(text, '@\{([^|}]*)\|([^}]*)\}@', kept);
   others = upper(names([1:k - 1, k + 1:end]));
-  text = strrep(fileread(source), '@SEE_ALSO@', strjoin(others, ', '));
+  text = strrep(text, '@NAME_UPPER@', upper(name));
+  text = strrep(text, '@NAME@', name);
+  text = strrep(text, '@SEE_ALSO@', strjoin(others, ', '));
   fid = fopen(target, 'w');
   fwrite(fid, text);
   fclose(fid);

@@ -4,20 +4,21 @@
 # a file named like the path's first word ("…/my"), which must come through
 # unchanged; then the whole-array checks (block_array_tests.m) on the MEX files
 # it made, which must also unload at clear. A copy in a folder whose path
-# holds a $ must be refused before anything is built.
-# usage: prompt_build.sh OCTAVE_CLI SOURCE_DIR WORK_DIR
+# holds a $ must be refused before anything is built. The help files it
+# writes from the templates must be the CMake build's, byte for byte (HELP_DIR).
+# usage: prompt_build.sh OCTAVE_CLI SOURCE_DIR WORK_DIR HELP_DIR
 set -uo pipefail
-octave=$1 source=$2 work=$3
+octave=$1 source=$2 work=$3 help=$4
 run() { (cd "$1" && "$octave" --no-gui --norc --quiet --no-history --eval "$2"); }
 failed=0
 
 # The files build_plugins reads, and no others.
 copy_sources() {
-  mkdir -p "$1/cmake" "$1/gateways/help"
+  mkdir -p "$1/cmake" "$1/gateways"
   cp "$source/build_plugins.m" "$1/"
   cp -r "$source/core" "$source/tiling" "$1/"
   cp "$source"/gateways/*.cpp "$source"/gateways/*.hpp "$1/gateways/"
-  cp "$source"/gateways/help/*.m "$1/gateways/help/"
+  cp -r "$source/gateways/help" "$1/gateways/"
   cp "$source/cmake/Plugins.cmake" "$source/cmake/no_contraction.h" "$1/cmake/"
 }
 
@@ -38,6 +39,7 @@ for name in $(sed -n 's/^set(BLOCKDCT_PLUGINS \(.*\))$/\1/p' "$source/cmake/Plug
   for file in "$out/$name.mex" "$out/$name.m"; do
     [ -f "$file" ] || { echo "FAILED: no $file"; failed=1; }
   done
+  cmp "$out/$name.m" "$help/$name.m" || { echo "FAILED: $name.m is not the CMake build's"; failed=1; }
 done
 
 echo "=== the whole-array checks on the MEX files it made"
