@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     };
     for (const blockdct::TransformPath& path : blockdct::transformPaths())
         if (path.runsHere()) add(path.name, path.transforms);
-    add("dispatched", {forwardDct8x8, forwardDct8x8, inverseDct8x8, inverseDct8x8});
+    add("dispatched", {blockdct::forwardDct8x8, blockdct::forwardDct8x8, blockdct::inverseDct8x8, blockdct::inverseDct8x8});
 
     std::vector<std::size_t> order(variants.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;

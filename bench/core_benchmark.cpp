@@ -167,8 +167,8 @@ Transform<double> pathTransform(Dir dir, const blockdct::Transforms& f) {
 
 template <class Element>
 Transform<Element> publicTransform(Dir dir) {
-    return dir == Dir::forward ? static_cast<Transform<Element>>(forwardDct8x8)
-                               : static_cast<Transform<Element>>(inverseDct8x8);
+    return dir == Dir::forward ? static_cast<Transform<Element>>(blockdct::forwardDct8x8)
+                               : static_cast<Transform<Element>>(blockdct::inverseDct8x8);
 }
 
 // The peers compute the same transform: a wrong plan or scale shows up here.

@@ -2,5 +2,5 @@
 #include "gateway.hpp"
 
 extern "C" BLOCKDCT_MEX_EXPORT void mexFunction(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    runGateway<double>("cosfwd_reals", forwardDct8x8, plhs, nrhs, prhs);
+    runGateway<double>("cosfwd_reals", blockdct::forwardDct8x8, plhs, nrhs, prhs);
 }

@@ -2,5 +2,5 @@
 #include "gateway.hpp"
 
 extern "C" BLOCKDCT_MEX_EXPORT void mexFunction(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    runGateway<std::uint8_t>("cosinv_bytes", inverseDct8x8, plhs, nrhs, prhs);
+    runGateway<std::uint8_t>("cosinv_bytes", blockdct::inverseDct8x8, plhs, nrhs, prhs);
 }

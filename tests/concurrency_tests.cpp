@@ -64,7 +64,7 @@ TEST(Concurrency, ManyThreadsGetTheSerialResultsBitForBit) {
     }
     ASSERT_FALSE(plugins.empty());
 
-    const blockdct::Transforms dispatched = {forwardDct8x8, forwardDct8x8, inverseDct8x8, inverseDct8x8};
+    const blockdct::Transforms dispatched = {blockdct::forwardDct8x8, blockdct::forwardDct8x8, blockdct::inverseDct8x8, blockdct::inverseDct8x8};
     std::vector<blockdct::Transforms> paths = {dispatched};
     for (const blockdct::TransformPath& p : blockdct::transformPaths())
         if (p.runsHere()) paths.push_back(p.transforms);

@@ -86,7 +86,7 @@ struct Transforms {
 
 void PrintTo(const Transforms& t, std::ostream* os) { *os << t.name; }
 
-const Transforms publicEntryPoints = {"default", forwardDct8x8, forwardDct8x8, inverseDct8x8, inverseDct8x8, true};
+const Transforms publicEntryPoints = {"default", blockdct::forwardDct8x8, blockdct::forwardDct8x8, blockdct::inverseDct8x8, blockdct::inverseDct8x8, true};
 
 enum class Dir { forward, inverse };
 

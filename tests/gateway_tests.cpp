@@ -34,10 +34,10 @@ struct Transform {
 };
 
 const Transform transforms[] = {
-    {"cosfwd_reals", false, forwardDct8x8, nullptr},
-    {"cosinv_reals", false, inverseDct8x8, nullptr},
-    {"cosfwd_bytes", true, nullptr, forwardDct8x8},
-    {"cosinv_bytes", true, nullptr, inverseDct8x8},
+    {"cosfwd_reals", false, blockdct::forwardDct8x8, nullptr},
+    {"cosinv_reals", false, blockdct::inverseDct8x8, nullptr},
+    {"cosfwd_bytes", true, nullptr, blockdct::forwardDct8x8},
+    {"cosinv_bytes", true, nullptr, blockdct::inverseDct8x8},
 };
 
 const Transform* transformOf(const std::string& name) {

@@ -57,12 +57,12 @@ void expectedTile(Direction d, const T* tile, std::size_t leading, double* out) 
         std::uint8_t block[64];
         for (int c = 0; c < 8; ++c)
             for (int r = 0; r < 8; ++r) block[r + 8 * c] = static_cast<std::uint8_t>(tile[r + leading * c]);
-        d == Direction::forward ? forwardDct8x8(block, out) : inverseDct8x8(block, out);
+        d == Direction::forward ? blockdct::forwardDct8x8(block, out) : blockdct::inverseDct8x8(block, out);
     } else {
         double block[64];
         for (int c = 0; c < 8; ++c)
             for (int r = 0; r < 8; ++r) block[r + 8 * c] = static_cast<double>(tile[r + leading * c]);
-        d == Direction::forward ? forwardDct8x8(block, out) : inverseDct8x8(block, out);
+        d == Direction::forward ? blockdct::forwardDct8x8(block, out) : blockdct::inverseDct8x8(block, out);
     }
 }
 
@@ -232,7 +232,7 @@ void checkStrided(const StridedLayout& l, ElementType type, unsigned threads) {
                     if (type == ElementType::float16) {
                         double block[64];
                         for (int k = 0; k < 64; ++k) block[k] = fromHalf(static_cast<std::uint16_t>(tile[k]));
-                        d == Direction::forward ? forwardDct8x8(block, result) : inverseDct8x8(block, result);
+                        d == Direction::forward ? blockdct::forwardDct8x8(block, result) : blockdct::inverseDct8x8(block, result);
                     } else {
                         expectedTile(d, tile, 8, result);
                     }
@@ -376,7 +376,7 @@ void ndExpected(Direction d, const NdLayout& l, const double* in, double* out) {
                 };
                 for (int c = 0; c < 8; ++c)
                     for (int r = 0; r < 8; ++r) block[r + 8 * c] = in[at(l.in, r, c)];
-                d == Direction::forward ? forwardDct8x8(block, result) : inverseDct8x8(block, result);
+                d == Direction::forward ? blockdct::forwardDct8x8(block, result) : blockdct::inverseDct8x8(block, result);
                 for (int c = 0; c < 8; ++c)
                     for (int r = 0; r < 8; ++r) out[at(l.out, r, c)] = result[r + 8 * c];
             }
@@ -503,7 +503,7 @@ TEST(FloatingPointMode, TheFlagsACallRaisesShowInEveryMode) {
     const BlockArray a = blockdct::columnMajorArray(16, 16);
     struct Call { const char* what; std::function<void()> run; };
     const Call calls[] = {{"forwardDctBlocks", [&] { blockdct::forwardDctBlocks(input.data(), out.data(), a, 1); }},
-                          {"forwardDct8x8", [&] { forwardDct8x8(input.data(), out.data()); }}};
+                          {"forwardDct8x8", [&] { blockdct::forwardDct8x8(input.data(), out.data()); }}};
     const unsigned mode = _mm_getcsr();
     for (const Call& call : calls)
         for (unsigned extra : {0u, 0x8040u}) { // the default mode; flush to zero, denormals are zero

@@ -10,14 +10,11 @@
 
 #include <cstdint>
 
+namespace blockdct {
+
 void forwardDct8x8(const std::uint8_t* input, double* output);
 void forwardDct8x8(const double* input, double* output);
 void inverseDct8x8(const std::uint8_t* input, double* output);
 void inverseDct8x8(const double* input, double* output);
 
-// The same functions in the project's namespace (the global names stay, for
-// existing callers).
-namespace blockdct {
-using ::forwardDct8x8;
-using ::inverseDct8x8;
 } // namespace blockdct

@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "inputs" && argc == 3) return write(argv[2], inputBlocks()) ? 0 : 1;
     if (mode == "core" && (argc == 3 || argc == 4)) {
-        blockdct::Transforms f = {forwardDct8x8, forwardDct8x8, inverseDct8x8, inverseDct8x8};
+        blockdct::Transforms f = {blockdct::forwardDct8x8, blockdct::forwardDct8x8, blockdct::inverseDct8x8, blockdct::inverseDct8x8};
         if (argc == 4) {
             bool known = false;
             for (const blockdct::TransformPath& p : blockdct::transformPaths())
