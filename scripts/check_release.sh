@@ -2,7 +2,7 @@
 # Checks the release files in DIST (default dist/) as a user gets them: each
 # is copied out of DIST and unpacked into a fresh folder of its own, with an
 # empty HOME, and checked there.
-#   SHA256SUMS      sha256sum -c passes and it lists every file in DIST
+#   SHA256SUMS      sha256sum -c passes in DIST, and it lists every file there
 #   matlab-mexa64   the zip's .mexa64 files, loaded by the Linux test host,
 #   matlab-mexw32   .mexw32 and .mexw64 by the win32 and win64 test hosts
 #   matlab-mexw64   under wine (each in a wine prefix made for it), give the
@@ -31,7 +31,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 dist=$(cd "${1:-dist}" && pwd) || { echo "check_release.sh: no folder ${1:-dist}" >&2; exit 2; }
-build=$(cd "${2:-build}" 2>/dev/null && pwd) || build=$top/${2:-build}
+build=${2:-build}
+[[ $build == /* ]] || build=$top/$build
 version=$(sed -n 's/^project(blockdct VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 plugins=$(sed -n 's/^set(BLOCKDCT_PLUGINS \(.*\))$/\1/p' cmake/Plugins.cmake)
 jobs=${BLOCKDCT_JOBS:-$(nproc)}
@@ -44,6 +45,7 @@ export PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
 export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
 
 # Inside a check: its folder $here is the working directory and HOME is empty.
+# A missing release file fails its check before a missing host can skip it.
 skip() { echo "$*" >"$here/reason"; exit 77; }
 fail() { echo "$*" | tee "$here/reason" >&2; exit 1; }
 artifact() { # artifact FILE: a copy of DIST/FILE here, as a user downloads it
@@ -68,17 +70,17 @@ unzip_matlab() {
 }
 
 check_mexa64() {
-  need_table
   unzip_matlab
+  need_table
   "$table" plugins "$PWD/outputs.bin" "$PWD/blockdct" || fail "the Linux test host did not run the .mexa64 files"
   same_as_recorded outputs.bin
 }
 
 check_wine() { # check_wine win32|win64
   local arch=$1 host=$build/$1/host/identity_table.exe
+  unzip_matlab
   command -v wine >/dev/null || skip "no wine"
   [ -f "$host" ] || skip "no $host (scripts/build.sh makes the test hosts)"
-  unzip_matlab
   export WINEARCH=$arch WINEPREFIX=$PWD/prefix
   # Wine processes that start while a prefix is being made fail at random;
   # the prefixes are made one at a time, each before its first program.
@@ -88,8 +90,8 @@ check_wine() { # check_wine win32|win64
 }
 
 check_help() {
-  command -v octave-cli >/dev/null || skip "no octave-cli"
   unzip_matlab
+  command -v octave-cli >/dev/null || skip "no octave-cli"
   octave --path "$PWD/blockdct" --eval "
     text = evalc('help blockdct');
     ok = ! isempty(strfind(text, '$PWD/blockdct/Contents.m')) && ! isempty(strfind(text, 'Version $version'));
@@ -106,9 +108,9 @@ check_help() {
 }
 
 check_octave_package() {
+  artifact "blockdct-$version-octave.tar.gz"
   command -v octave-cli >/dev/null || skip "no octave-cli"
   need_table
-  artifact "blockdct-$version-octave.tar.gz"
   octave --eval "pkg install -local 'blockdct-$version-octave.tar.gz'" || fail "pkg install failed"
   octave --eval "pkg load blockdct; info = pkg('list', 'blockdct');
     if (numel(info) != 1 || ! strcmp(info{1}.version, '$version')) printf('FAILED: pkg lists no blockdct %s\n', '$version'); exit(1); end" ||
@@ -128,10 +130,11 @@ assert blockdct.__version__ == '$version', blockdct.__version__" ||
 check_wheel() { # check_wheel FILE
   local wheel=$1 minor python
   minor=$(echo "$wheel" | sed -n 's/^[^-]*-[^-]*-cp3\([0-9]*\)-.*/3.\1/p')
+  [ -n "$minor" ] || fail "$wheel is not a CPython 3 wheel"
+  artifact "$wheel"
   need_table
   python=$("$top/python/tests/venvs.sh" interpreter "$minor")
   [ -n "$python" ] || skip "no CPython $minor found"
-  artifact "$wheel"
   "$python" -m venv venv || fail "venv failed"
   PIP_CONSTRAINT=$top/python/constraints.txt venv/bin/pip install --quiet "$wheel" || fail "pip install failed"
   python_outputs venv
@@ -139,13 +142,13 @@ check_wheel() { # check_wheel FILE
 
 check_sdist() {
   local python="" minor
+  artifact "blockdct-$version.tar.gz"
   need_table
   for minor in 3.13 3.12 3.11 3.10 3.9; do
     python=$("$top/python/tests/venvs.sh" interpreter "$minor")
     [ -z "$python" ] || break
   done
   [ -n "$python" ] || skip "no CPython 3.9-3.13 found"
-  artifact "blockdct-$version.tar.gz"
   "$python" -m venv venv || fail "venv failed"
   PIP_CONSTRAINT=$top/python/constraints.txt BLOCKDCT_JOBS=$jobs venv/bin/pip install --quiet "blockdct-$version.tar.gz" ||
     fail "pip install of the sdist failed"
