@@ -40,6 +40,10 @@ expected=$top/tests/identity/expected_outputs.bin
 table=$build/tests/identity_table
 work=$(mktemp -d "${TMPDIR:-/tmp}/blockdct-release-check.XXXXXX")
 inputs=$work/inputs.bin
+# pip splits PIP_CONSTRAINT at white space, and this tree's path may hold
+# some: the pins are read from a copy in the work folder.
+constraints=$work/constraints.txt
+cp python/constraints.txt "$constraints"
 octave() { command octave-cli --no-gui --norc --quiet --no-history "$@"; }
 export PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
 export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
@@ -136,7 +140,7 @@ check_wheel() { # check_wheel FILE
   python=$("$top/python/tests/venvs.sh" interpreter "$minor")
   [ -n "$python" ] || skip "no CPython $minor found"
   "$python" -m venv venv || fail "venv failed"
-  PIP_CONSTRAINT=$top/python/constraints.txt venv/bin/pip install --quiet "$wheel" || fail "pip install failed"
+  PIP_CONSTRAINT=$constraints venv/bin/pip install --quiet "$wheel" || fail "pip install failed"
   python_outputs venv
 }
 
@@ -150,7 +154,7 @@ check_sdist() {
   done
   [ -n "$python" ] || skip "no CPython 3.9-3.13 found"
   "$python" -m venv venv || fail "venv failed"
-  PIP_CONSTRAINT=$top/python/constraints.txt BLOCKDCT_JOBS=$jobs venv/bin/pip install --quiet "blockdct-$version.tar.gz" ||
+  PIP_CONSTRAINT=$constraints BLOCKDCT_JOBS=$jobs venv/bin/pip install --quiet "blockdct-$version.tar.gz" ||
     fail "pip install of the sdist failed"
   python_outputs venv
 }
