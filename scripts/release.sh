@@ -15,12 +15,21 @@
 # any directory, at any time: the times in the archives are the commit's
 # (SOURCE_DATE_EPOCH, when set, takes its place). The build is
 # build/release, without tests; BLOCKDCT_JOBS caps its jobs.
+# Then scripts/check_release.sh checks every file as a user gets it, with the
+# test hosts of the main build build/ (scripts/build.sh makes them; a check
+# without its host says it was skipped); a failed check fails the release.
 # With --check it then makes them again in a fresh clone of HEAD in another
 # directory, with another HOME, time zone and umask, and compares the two
-# SHA256SUMS.
-# usage: scripts/release.sh [--check]
+# SHA256SUMS. With --files-only it only makes the files (the second run of
+# --check does so: its files are the same bytes as the checked ones, or the
+# comparison fails).
+# usage: scripts/release.sh [--check | --files-only]
 set -eu
 check=${1:-}
+case $check in
+  "" | --check | --files-only) ;;
+  *) echo "usage: scripts/release.sh [--check | --files-only]" >&2; exit 2 ;;
+esac
 # Files made here, and so the modes an archive records of them, do not
 # depend on the caller's umask.
 umask 022
@@ -103,13 +112,16 @@ fi
 
 (cd "$dist" && sha256sum -- * >SHA256SUMS.tmp && mv SHA256SUMS.tmp SHA256SUMS)
 cat "$dist/SHA256SUMS"
+[ "$check" != --files-only ] || exit 0
+
+scripts/check_release.sh "$dist" "$top/build" || { echo "release.sh: a release file failed its check" >&2; exit 1; }
 
 if [ "$check" = --check ]; then
   again=$build/check
   rm -rf "$again"
   mkdir -p "$again/home"
   (umask 002 && git clone -q "$top" "$again/another clone" && cd "$again/another clone" &&
-    HOME=$again/home TZ=Pacific/Kiritimati scripts/release.sh) >"$again.log" 2>&1 ||
+    HOME=$again/home TZ=Pacific/Kiritimati scripts/release.sh --files-only) >"$again.log" 2>&1 ||
     { tail -n 30 "$again.log"; echo "release.sh --check: the second run failed ($again.log)" >&2; exit 1; }
   if ! diff "$dist/SHA256SUMS" "$again/another clone/dist/SHA256SUMS"; then
     echo "release.sh --check: a fresh clone made other files (< here, > there)" >&2

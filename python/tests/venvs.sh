@@ -33,7 +33,12 @@ dask_venv=cp313-numpy2
 interpreter() { # interpreter 3.X: the path of a working CPython 3.X, or nothing
   local minor=$1 candidates=() p
   if command -v pyenv >/dev/null; then
-    candidates+=($(ls -d "$(pyenv root)/versions/$minor".* 2>/dev/null | sort -V -r | sed "s|\$|/bin/python$minor|" || true))
+    # pyenv's root is PYENV_ROOT, else under HOME, which a test may have
+    # changed: then the folder that holds pyenv's own bin/.
+    local root
+    root=$(pyenv root)
+    [ -d "$root/versions" ] || root=$(dirname "$(dirname "$(readlink -f "$(command -v pyenv)")")")
+    candidates+=($(ls -d "$root/versions/$minor".* 2>/dev/null | sort -V -r | sed "s|\$|/bin/python$minor|" || true))
   fi
   # On PATH this may be pyenv's shim, which answers only for the active version.
   command -v "python$minor" >/dev/null && candidates+=("$(command -v "python$minor")")
