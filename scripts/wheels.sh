@@ -42,7 +42,12 @@ fi
 # constraints hold in pip's isolated build environments too.
 export HOME=$work/home
 mkdir -p "$HOME"
-export PIP_CONSTRAINT=$top/python/constraints.txt
+# pip splits PIP_CONSTRAINT at white space, and this tree's path may hold
+# some: the pins are read from a copy in a folder of the system's.
+pins=$(mktemp -d "${TMPDIR:-/tmp}/blockdct-pins.XXXXXX")
+trap 'rm -rf "$pins"' EXIT
+cp python/constraints.txt "$pins/constraints.txt"
+export PIP_CONSTRAINT=$pins/constraints.txt
 export PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
 
 # Runs a step with its output in logs/NAME.log; on failure shows the log's

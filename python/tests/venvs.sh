@@ -69,7 +69,12 @@ if [ -z "$python" ]; then
   echo "SKIPPED: no CPython $minor found (pyenv's versions/$minor.*, or python$minor on PATH)"
   exit 77
 fi
-constraints=$source/python/constraints.txt
+# pip splits PIP_CONSTRAINT at white space, and the tree's path may hold
+# some: the pins are read from a copy in a folder of the system's.
+pins=$(mktemp -d "${TMPDIR:-/tmp}/blockdct-pins.XXXXXX")
+trap 'rm -rf "$pins"' EXIT
+constraints=$pins/constraints.txt
+cp "$source/python/constraints.txt" "$constraints"
 matrix=$build/python/matrix
 # pip in a home of its own (see scripts/build.sh), shared by every venv of
 # the build, so its cache is too.
@@ -133,7 +138,7 @@ test)
     -c "$matrix/$tag-$major/constraints.txt" "$numpy" $(requirements_for "$tag-$major") "$wheel"
   "$venv/bin/python" -c 'import sys, numpy; print("CPython", sys.version.split()[0], "numpy", numpy.__version__)'
   outside=$(mktemp -d)
-  trap 'rm -rf "$outside"' EXIT
+  trap 'rm -rf "$outside" "$pins"' EXIT
   cd "$outside"
   "$venv/bin/python" -m pytest -q -p no:cacheprovider "$source/python/tests" "$@"
   ;;
