@@ -23,6 +23,7 @@
 
 #if defined(__linux__)
 #include <dirent.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -299,8 +300,11 @@ TEST(WorkerPool, AProcessExitsCleanlyWithCallsInFlight) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             alarm(20); // a hang ends here, by a signal
-            for (int t = 0; t < 3; ++t)
-                std::thread([] {
+            // Threads of the system's, not std::thread: a detached
+            // std::thread's state would be reported as a leak at this exit.
+            for (int t = 0; t < 3; ++t) {
+                pthread_t thread;
+                pthread_create(&thread, nullptr, +[](void*) -> void* {
                     std::atomic<unsigned> sink{0};
                     for (;;)
                         blockdct::runOnThreads(16, [&](unsigned i) {
@@ -308,7 +312,8 @@ TEST(WorkerPool, AProcessExitsCleanlyWithCallsInFlight) {
                             for (int k = 0; k < 20000; ++k) x = x * 1664525u + 1013904223u;
                             sink += x;
                         });
-                }).detach();
+                }, nullptr);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2 + run % 10));
             std::exit(0); // static destructors run, under the calls
         }
