@@ -11,6 +11,9 @@
 # step names its log, and the script exits nonzero.
 # usage: scripts/wheels.sh [DIR]
 set -euo pipefail
+# A wheel records its files' modes, which the sdist's unpacking takes from
+# the umask.
+umask 022
 cd "$(dirname "$0")/.."
 top=$PWD
 out=${1:-build/wheels}
@@ -74,6 +77,17 @@ step sdist "$tools/bin/python" -m build --sdist --outdir "$out" "$top"
 sdist=$(ls "$out"/blockdct-*.tar.gz)
 version=${sdist##*/blockdct-}
 version=${version%.tar.gz}
+# The same sdist, byte for byte, from the same commit wherever it is made:
+# repacked with its members in name order, the source's date for every time
+# (SOURCE_DATE_EPOCH, else the commit's), owner 0/0, modes that ignore the
+# umask of whoever checked the tree out, no name or time in the gzip header.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || date +%s)}
+export SOURCE_DATE_EPOCH=$epoch # the wheels' member times too
+mkdir -p "$work/sdist"
+tar -xzf "$sdist" -C "$work/sdist"
+tar --sort=name --mtime=@"$epoch" --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX --format=pax \
+  --pax-option=exthdr.name=%d/PaxHeaders/%f,delete=atime,delete=ctime -C "$work/sdist" -cf - "blockdct-$version" |
+  gzip -n -9 >"$sdist"
 echo "sdist: ${sdist##*/}"
 
 # As many builds at once as there are CPUs, each compiling with its share.
