@@ -180,13 +180,18 @@ const StridedLayout stridedLayouts[] = {
 
 // The span of elements a side's strides reach, as offsets from its first
 // element: [low, high].
-std::pair<std::ptrdiff_t, std::ptrdiff_t> reach(const StridedLayout& l, const Strides& s) {
+std::pair<std::ptrdiff_t, std::ptrdiff_t> ndReach(const std::vector<std::size_t>& shape,
+                                                  const std::vector<std::ptrdiff_t>& strides) {
     std::ptrdiff_t low = 0, high = 0;
-    for (auto [stride, length] : {std::pair{s.row, l.rows}, {s.column, l.columns}, {s.page, l.pages}}) {
-        const std::ptrdiff_t far = stride * static_cast<std::ptrdiff_t>(length - 1);
+    for (std::size_t k = 0; k < shape.size(); ++k) {
+        const std::ptrdiff_t far = strides[k] * static_cast<std::ptrdiff_t>(shape[k] - 1);
         (far < 0 ? low : high) += far;
     }
     return {low, high};
+}
+
+std::pair<std::ptrdiff_t, std::ptrdiff_t> reach(const StridedLayout& l, const Strides& s) {
+    return ndReach({l.rows, l.columns, l.pages}, {s.row, s.column, s.page});
 }
 
 // binary16 to double by arithmetic, not by the bits as the layer does it.
@@ -346,17 +351,6 @@ BlockArray ndArray(const NdLayout& l) {
     a.rowAxis = l.rowAxis, a.columnAxis = l.columnAxis;
     for (int k = 0; k < a.axes; ++k) a.shape[k] = l.shape[k], a.inputStrides[k] = l.in[k], a.outputStrides[k] = l.out[k];
     return a;
-}
-
-// [low, high] of the offsets a side's strides reach.
-std::pair<std::ptrdiff_t, std::ptrdiff_t> ndReach(const std::vector<std::size_t>& shape,
-                                                  const std::vector<std::ptrdiff_t>& strides) {
-    std::ptrdiff_t low = 0, high = 0;
-    for (std::size_t k = 0; k < shape.size(); ++k) {
-        const std::ptrdiff_t far = strides[k] * static_cast<std::ptrdiff_t>(shape[k] - 1);
-        (far < 0 ? low : high) += far;
-    }
-    return {low, high};
 }
 
 // Each tile of each plane, by the block functions, written into expected at
