@@ -10,6 +10,7 @@
 #include "array_elements.hpp"
 #include "host_test_support.hpp"
 #include "plugin_loader.hpp"
+#include "process_threads.hpp"
 #include "standin_host.h"
 #include "thread_start_limit.hpp"
 
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -24,6 +26,16 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <chrono>
+#include <dlfcn.h>
+#include <fstream>
+#include <sched.h>
+#include <stdlib.h>
+#include <thread>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -46,9 +58,9 @@ mxArray* full(mxClassID c, std::vector<mwSize> dims, mxComplexity flag = mxREAL)
     return standinCreateArray(c, dims.size(), dims.data(), flag);
 }
 
-mxArray* scalar(double v) {
-    mxArray* a = full(mxDOUBLE_CLASS, {1, 1});
-    *mxGetPr(a) = v;
+mxArray* scalar(double v, mxClassID c = mxDOUBLE_CLASS) {
+    mxArray* a = full(c, {1, 1});
+    if (!setElement(a, 0, v)) ADD_FAILURE() << "class " << c << " cannot hold " << v;
     return a;
 }
 
@@ -213,6 +225,11 @@ const Refused refusals[] = {
     {"8x12", "notTiled", [] { return std::vector<mxArray*>{full(mxUINT8_CLASS, {8, 12})}; }, "pad it to 8-by-16"},
     {"9x9x2", "notTiled", [] { return std::vector<mxArray*>{full(mxSINGLE_CLASS, {9, 9, 2})}; }, "pad it to 16-by-16"},
     {"threads -1", "badThreadCount", [] { return tile8With(scalar(-1)); }},
+    // Read in a class of the wrong signedness, -1 would be a count of 255 or more.
+    {"threads int8 -1", "badThreadCount", [] { return tile8With(scalar(-1, mxINT8_CLASS)); }},
+    {"threads int16 -1", "badThreadCount", [] { return tile8With(scalar(-1, mxINT16_CLASS)); }},
+    {"threads int32 -1", "badThreadCount", [] { return tile8With(scalar(-1, mxINT32_CLASS)); }},
+    {"threads int64 -1", "badThreadCount", [] { return tile8With(scalar(-1, mxINT64_CLASS)); }},
     {"threads 2.5", "badThreadCount", [] { return tile8With(scalar(2.5)); }},
     {"threads NaN", "badThreadCount", [] { return tile8With(scalar(std::nan(""))); }},
     {"threads 1025", "badThreadCount", [] { return tile8With(scalar(1025)); }},
@@ -305,6 +322,73 @@ TEST(BlockArrayPlugins, GiveTheSameBitsWhenThreadsCannotStart) {
         standinDestroyArray(t);
     }
     standinDestroyArray(x);
+#endif
+}
+
+#if defined(__linux__)
+// Waits until the threads of this process are `expected`, for threads that a
+// join has ended but the system still lists; then returns how many there are.
+int threadsOnceSettledAt(int expected) {
+    int now = threadsOfThisProcess();
+    for (int tries = 0; now != expected && tries < 300; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = threadsOfThisProcess();
+    }
+    return now;
+}
+
+bool mapped(const std::string& file) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(file) != std::string::npos) return true;
+    return false;
+}
+#endif
+
+// A whole-array plug-in loaded afresh: a call without a thread count keeps
+// workers for the next call (it ran on more threads than the caller's), and
+// unloading the plug-in (MATLAB's and Octave's clear) ends them, so that no
+// thread is left waiting in code that is gone.
+TEST(BlockArrayPlugins, KeepWorkersAfterADefaultCallAndEndThemAtUnload) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "workers are kept between calls, and counted here, only on Linux";
+#else
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2)
+        GTEST_SKIP() << "needs 2 CPUs for the default to use threads";
+    if (threadsOfThisProcess() < 0) GTEST_SKIP() << "needs /proc/self/task to count threads";
+    std::thread([] {}).join(); // a sanitizer starts a thread of its own with the first
+
+    // A copy under a name of its own, so that this load is the file's first.
+    const LoadedPlugin original = openPlugin(std::getenv("BLOCKDCT_PLUGIN_DIR"), "cosfwd_blocks");
+    ASSERT_NE(original.entry, nullptr) << "cannot load " << original.file;
+    char folder[] = "/tmp/blockdct-unload-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string copy = std::string(folder) + "/fresh" + original.file.substr(original.file.rfind('.'));
+    {
+        std::ifstream from(original.file, std::ios::binary);
+        std::ofstream to(copy, std::ios::binary);
+        to << from.rdbuf();
+    }
+    void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    const auto entry = reinterpret_cast<MexEntry>(dlsym(module, "mexFunction"));
+    ASSERT_NE(entry, nullptr);
+
+    const int before = threadsOfThisProcess();
+    mxArray* x = full(mxDOUBLE_CLASS, {1024, 512}); // 8,192 tiles: the default splits them
+    mxArray* plhs[1] = {nullptr};
+    const mxArray* prhs[1] = {x};
+    ASSERT_EQ(standinCall(entry, 1, plhs, 1, prhs), 0) << standinLastErrorMessage();
+    standinDestroyArray(plhs[0]);
+    standinDestroyArray(x);
+    EXPECT_GT(threadsOfThisProcess(), before) << "the default call kept no workers: it ran on the caller's thread";
+
+    ASSERT_EQ(dlclose(module), 0);
+    EXPECT_FALSE(mapped(copy)) << "the plug-in stayed loaded";
+    EXPECT_EQ(threadsOnceSettledAt(before), before) << "workers outlived the plug-in";
+    std::remove(copy.c_str());
+    rmdir(folder);
 #endif
 }
 

@@ -2,8 +2,10 @@
 // exactly once, on the caller's thread where no worker can be had; the split
 // covers every item once; threads=0 is the CPUs this process may run on; no
 // more idle workers stay than those CPUs; a child forked from a process with
-// workers gets the right bits; a process exits cleanly with calls in flight.
+// workers gets the right bits, and exits cleanly without a call; a process
+// exits cleanly with calls in flight.
 #include "block_array.hpp"
+#include "process_threads.hpp"
 #include "thread_start_limit.hpp"
 #include "worker_pool.hpp"
 
@@ -22,7 +24,6 @@
 #include <vector>
 
 #if defined(__linux__)
-#include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -40,20 +41,6 @@
 
 namespace {
 
-
-// The threads of this process now.
-int threadsOfThisProcess() {
-#if BLOCKDCT_TEST_LINUX
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return -1;
-    int n = 0;
-    while (const dirent* entry = readdir(tasks)) n += entry->d_name[0] != '.';
-    closedir(tasks);
-    return n;
-#else
-    return -1;
-#endif
-}
 
 TEST(PartStart, SplitsItemsIntoContiguousRangesThatDifferByOneAtMost) {
     struct Case { std::size_t items; unsigned parts; };
@@ -284,6 +271,30 @@ TEST(WorkerPool, AForkedChildCallsWithTheRightBits) {
     std::fill(pooled.begin(), pooled.end(), 0.0);
     blockdct::forwardDctBlocks(image.data(), pooled.data(), a, 4);
     EXPECT_EQ(std::memcmp(pooled.data(), alone.data(), pooled.size() * sizeof(double)), 0);
+#endif
+}
+
+// A child forked from a process whose pool has workers, which exits without
+// ever calling (a subprocess that runs something else): its exit must leave
+// alone the pool it inherited, whose threads it does not have.
+TEST(WorkerPool, AForkedChildThatNeverCallsExitsCleanly) {
+    if (const char* why = whyForkIsNotTested()) GTEST_SKIP() << why;
+#if BLOCKDCT_TEST_LINUX
+    const blockdct::BlockArray a = blockdct::columnMajorArray(512, 512); // 4,096 tiles: 4 threads
+    const std::vector<double> image = randomImage(512 * 512);
+    std::vector<double> out(image.size());
+    blockdct::forwardDctBlocks(image.data(), out.data(), a, 4); // the pool now has workers
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20); // a child joining workers it does not have ends here
+        std::exit(0); // static destructors run
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child " << (WIFSIGNALED(status) ? "was ended by signal " : "exited with ")
+        << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
 #endif
 }
 
