@@ -67,6 +67,41 @@ mwSize dimension(FuzzedDataProvider& in) {
     }
 }
 
+// An argument's class, sparsity, complexity and dimensions, drawn from the
+// input in that order; each dimension by draw(in), the product of those drawn
+// kept at most maxElements (a dimension beyond it is 1), to keep each run small.
+struct ArgumentShape {
+    mxClassID classid;
+    bool sparse;
+    mxComplexity complexity;
+    std::vector<mwSize> dims;
+};
+
+template <class Draw>
+ArgumentShape drawShape(FuzzedDataProvider& in, Draw draw, size_t maxElements) {
+    ArgumentShape shape;
+    shape.classid = static_cast<mxClassID>(in.ConsumeIntegralInRange(0, static_cast<int>(mxOBJECT_CLASS)));
+    shape.sparse = in.ConsumeBool();
+    shape.complexity = in.ConsumeBool() ? mxCOMPLEX : mxREAL;
+    shape.dims.resize(in.ConsumeIntegralInRange(0, 4));
+    size_t elements = 1;
+    for (mwSize& d : shape.dims) {
+        d = draw(in);
+        if (elements * d > maxElements) d = 1;
+        elements *= d;
+    }
+    return shape;
+}
+
+// The argument of that shape, its data zero; a sparse one with a drawn
+// capacity of nonzeros.
+mxArray* createArgument(const ArgumentShape& s, FuzzedDataProvider& in) {
+    if (s.sparse)
+        return standinCreateSparse(s.classid, s.dims.empty() ? 0 : s.dims[0], s.dims.size() > 1 ? s.dims[1] : 1,
+                                   in.ConsumeIntegralInRange<mwSize>(0, 100), s.complexity);
+    return standinCreateArray(s.classid, s.dims.size(), s.dims.data(), s.complexity);
+}
+
 } // namespace
 
 namespace {
@@ -80,24 +115,18 @@ int fuzzBlockArrays(FuzzedDataProvider& in) {
     const int which = in.ConsumeIntegralInRange(0, 1);
     const char* name = blockArrayPluginNames[which];
     const int nrhs = in.ConsumeIntegralInRange(0, 3);
-    const auto classid = static_cast<mxClassID>(in.ConsumeIntegralInRange(0, static_cast<int>(mxOBJECT_CLASS)));
-    const bool sparse = in.ConsumeBool();
-    const mxComplexity complexity = in.ConsumeBool() ? mxCOMPLEX : mxREAL;
-    std::vector<mwSize> dims(in.ConsumeIntegralInRange(0, 4));
-    size_t elements = 1;
-    for (mwSize& d : dims) {
-        d = in.ConsumeBool() ? 8 * in.ConsumeIntegralInRange<mwSize>(0, 12) : in.ConsumeIntegralInRange<mwSize>(0, 20);
-        if (elements * d > (1u << 16)) d = 1; // keep each run small
-        elements *= d;
-    }
+    // Mostly whole tiles.
+    const ArgumentShape shape = drawShape(in, [](FuzzedDataProvider& in) {
+        return in.ConsumeBool() ? 8 * in.ConsumeIntegralInRange<mwSize>(0, 12) : in.ConsumeIntegralInRange<mwSize>(0, 20);
+    }, 1u << 16);
+    const mxClassID classid = shape.classid;
+    const mxComplexity complexity = shape.complexity;
     // The thread-count argument: any class and size, mostly a small scalar.
     const auto threadClass = static_cast<mxClassID>(in.ConsumeBool() ? mxDOUBLE_CLASS
                                                     : in.ConsumeIntegralInRange(0, static_cast<int>(mxOBJECT_CLASS)));
     const mwSize threadDims[2] = {in.ConsumeIntegralInRange<mwSize>(0, 2), in.ConsumeIntegralInRange<mwSize>(0, 2)};
     const mxComplexity threadComplexity = in.ConsumeIntegralInRange(0, 7) == 0 ? mxCOMPLEX : mxREAL;
-    mxArray* argument = sparse ? standinCreateSparse(classid, dims.empty() ? 0 : dims[0], dims.size() > 1 ? dims[1] : 1,
-                                                     in.ConsumeIntegralInRange<mwSize>(0, 100), complexity)
-                               : standinCreateArray(classid, dims.size(), dims.data(), complexity);
+    mxArray* argument = createArgument(shape, in);
     mxArray* threads = standinCreateArray(threadClass, 2, threadDims, threadComplexity);
     if (standinDataBytes(threads)) {
         const double small = in.ConsumeIntegralInRange(-2, 9) + (in.ConsumeIntegralInRange(0, 7) == 0 ? 0.5 : 0.0);
@@ -124,7 +153,7 @@ int fuzzBlockArrays(FuzzedDataProvider& in) {
         const double t = elementAsDouble(threads, 0);
         goodThreads = t >= 0 && t <= 1024 && t == static_cast<unsigned>(t);
     }
-    const bool sufficient = nrhs >= 1 && accepted(classid) && complexity == mxREAL && !sparse && tiled && goodThreads;
+    const bool sufficient = nrhs >= 1 && accepted(classid) && complexity == mxREAL && !shape.sparse && tiled && goodThreads;
     mxArray* plhs[2] = {untouched, untouched};
     const mxArray* prhs[3] = {argument, threads, argument};
     const int live = standinLiveArrays();
@@ -190,20 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     // pluginNames holds the one-block plug-ins alone, each named _bytes or _reals.
     const bool bytes = endsWith(name, "_bytes"), inverse = std::strncmp(name, "cosinv", 6) == 0;
     const int nrhs = in.ConsumeIntegralInRange(0, 3), nlhs = in.ConsumeIntegralInRange(0, 2);
-    const auto classid = static_cast<mxClassID>(in.ConsumeIntegralInRange(0, static_cast<int>(mxOBJECT_CLASS)));
-    const bool sparse = in.ConsumeBool();
-    const mxComplexity complexity = in.ConsumeBool() ? mxCOMPLEX : mxREAL;
-
-    std::vector<mwSize> dims(in.ConsumeIntegralInRange(0, 4));
-    size_t elements = 1;
-    for (mwSize& d : dims) {
-        d = dimension(in);
-        if (elements * d > (1u << 18)) d = 1; // keep each run small
-        elements *= d;
-    }
-    mxArray* argument = sparse ? standinCreateSparse(classid, dims.empty() ? 0 : dims[0], dims.size() > 1 ? dims[1] : 1,
-                                                     in.ConsumeIntegralInRange<mwSize>(0, 100), complexity)
-                               : standinCreateArray(classid, dims.size(), dims.data(), complexity);
+    mxArray* argument = createArgument(drawShape(in, dimension, 1u << 18), in);
     // The rest of the input fills the data, repeated as needed.
     const std::vector<std::uint8_t> fill = in.ConsumeRemainingBytes<std::uint8_t>();
     for (unsigned char* part : {static_cast<unsigned char*>(mxGetData(argument)),
