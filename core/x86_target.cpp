@@ -4,6 +4,7 @@
 #include "floating_point_mode.hpp"
 #include "path_table.hpp"
 
+#include <atomic>
 #include <iterator>
 #include <xmmintrin.h>
 #if defined(_MSC_VER) && !defined(__clang__)
@@ -25,9 +26,6 @@ bool always() { return true; }
 // AVX-512F (cpuid 7, ebx 16), and the OS saves their registers (cpuid 1, ecx
 // 27: xgetbv available; xcr0 bits 1 and 2 for xmm and ymm, and for AVX-512
 // also bits 5, 6 and 7: the mask registers and both halves of the zmm state).
-struct CpuFeatures {
-    bool avx, avx2, avx512f;
-};
 struct CpuidRegisters {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
 };
@@ -56,22 +54,32 @@ unsigned long long xcr0() {
     return static_cast<unsigned long long>(high) << 32 | low;
 #endif
 }
-CpuFeatures cpuidReports() {
+
+// The features as bits, featuresRead set once they are read.
+constexpr unsigned featuresRead = 1, avxBit = 2, avx2Bit = 4, avx512fBit = 8;
+unsigned cpuidReports() {
     const CpuidRegisters leaf1 = cpuid(1), leaf7 = cpuid(7);
     const bool osSaves = (leaf1.ecx & (1u << 27)) != 0;
     const unsigned long long state = osSaves ? xcr0() : 0;
     const bool avx = osSaves && (leaf1.ecx & (1u << 28)) && (state & 6) == 6;
-    return {avx, avx && (leaf7.ebx & (1u << 5)), avx && (leaf7.ebx & (1u << 16)) && (state & 0xE6) == 0xE6};
+    const bool avx2 = avx && (leaf7.ebx & (1u << 5));
+    const bool avx512f = avx && (leaf7.ebx & (1u << 16)) && (state & 0xE6) == 0xE6;
+    return featuresRead | (avx ? avxBit : 0) | (avx2 ? avx2Bit : 0) | (avx512f ? avx512fBit : 0);
 }
-// cpuid is slow (and traps under some hypervisors): asked once, thread-safely,
-// on the first call (a call from a static constructor included).
-const CpuFeatures& cpuFeatures() {
-    static const CpuFeatures features = cpuidReports();
-    return features;
+// cpuid is slow (and traps under some hypervisors): asked on the first call
+// (one from a static constructor included: the word is zero before any
+// constructor runs) and kept. No lock and no guard object, which would need
+// the C++ runtime library in every plug-in: threads that ask at once store
+// the same value.
+std::atomic<unsigned> cpuFeatureBits{0};
+unsigned cpuFeatures() {
+    unsigned bits = cpuFeatureBits.load(std::memory_order_relaxed);
+    if (bits == 0) cpuFeatureBits.store(bits = cpuidReports(), std::memory_order_relaxed);
+    return bits;
 }
-bool cpuRunsAvx() { return cpuFeatures().avx; }
-bool cpuRunsAvx2() { return cpuFeatures().avx2; }
-bool cpuRunsAvx512() { return cpuFeatures().avx512f; }
+bool cpuRunsAvx() { return (cpuFeatures() & avxBit) != 0; }
+bool cpuRunsAvx2() { return (cpuFeatures() & avx2Bit) != 0; }
+bool cpuRunsAvx512() { return (cpuFeatures() & avx512fBit) != 0; }
 
 constexpr TransformPath paths[] = {
     {"scalar", always, scalarTransforms}, {"sse2", always, sse2Transforms},

@@ -9,10 +9,10 @@
 #            equal to the file name, imports as for .mexw32, under the 7.3 names.
 #   .mexa64: mexFunction and mexfilerequiredapiversion the only dynamic symbols
 #            defined; needs libmx.so and libmex.so, and of the rest only the C
-#            and math libraries, the dynamic loader (which the C++ runtime
-#            linked into the whole-array plug-ins asks for its thread-local
-#            storage), libpthread and the unwinder, libgcc_s; no library
-#            search path; mxGetData only in the byte and whole-array
+#            and math libraries, and only in the whole-array plug-ins (the
+#            others hold no C++ runtime) the dynamic loader (which the C++
+#            runtime linked into them asks for its thread-local storage),
+#            libpthread and the unwinder, libgcc_s; no library search path; mxGetData only in the byte and whole-array
 #            plug-ins; imports under the 7.3 names; symbol versions within
 #            the floor below.
 #   wheel:   the Python module in a wheel (blockdct/_blockdct*.so), or in
@@ -134,9 +134,9 @@ elif [ "$kind" = mexa64 ]; then
   [ "$symbols" = "mexFunction mexfilerequiredapiversion " ]; expect $? "defines $symbols"
   needed=$(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
   [[ " $needed" == *" libmx.so "* && " $needed" == *" libmex.so "* ]]; expect $? "needs $needed"
-  others=$(tr ' ' '\n' <<<"$needed" |
-           grep -vxE 'libmx\.so|libmex\.so|libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2|libpthread\.so\.0|libgcc_s\.so\.1|' |
-           tr '\n' ' ')
+  runtime=
+  [[ $name == *_blocks.* ]] && runtime='|ld-linux-x86-64\.so\.2|libpthread\.so\.0|libgcc_s\.so\.1'
+  others=$(tr ' ' '\n' <<<"$needed" | grep -vxE "libmx\.so|libmex\.so|libc\.so\.6|libm\.so\.6$runtime|" | tr '\n' ' ')
   [ -z "$others" ]; expect $? "also needs $others"
   ! readelf -d "$f" | grep -qE '\((RPATH|RUNPATH)\)'; expect $? "carries a library search path"
   mx=$(nm -D --undefined-only "$f" | awk '$NF ~ /^mx/ {print $NF}' | sort | tr '\n' ' ')
