@@ -77,7 +77,7 @@ public:
     // call that returned k > 0, the caller runs part(0) and part(k+1..count-1)
     // and then calls wait(). Workers beyond the first kept end with the call.
     unsigned start(unsigned count, const std::function<void(unsigned)>& part, unsigned kept) {
-        if (busy_.exchange(true, std::memory_order_acquire)) return 0;
+        if (busy_.exchange(1, std::memory_order_acquire) != 0) return 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             try {
@@ -95,7 +95,7 @@ public:
             }
         }
         if (assigned_ == 0) {
-            busy_.store(false, std::memory_order_release);
+            busy_.store(0, std::memory_order_release);
             return 0;
         }
         wake_.notify_all();
@@ -112,7 +112,7 @@ public:
             workers_.resize(std::min<std::size_t>(kept_, workers_.size()));
         }
         for (std::thread& worker : ending) worker.join();
-        busy_.store(false, std::memory_order_release);
+        busy_.store(0, std::memory_order_release);
     }
 
 private:
@@ -135,7 +135,9 @@ private:
     }
 
     const pid_t owner_;
-    std::atomic<bool> busy_{false}; // a call has the workers, from start() to the end of wait()
+    // 1 while a call has the workers, from start() to the end of wait(); a
+    // word, since a byte's exchange is a call into libatomic on some targets.
+    std::atomic<unsigned> busy_{0};
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::vector<std::thread> workers_;
