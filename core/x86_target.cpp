@@ -4,10 +4,13 @@
 #include "floating_point_mode.hpp"
 #include "path_table.hpp"
 
+#include <atomic>
 #include <iterator>
 #include <xmmintrin.h>
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
+#else
+#include <cpuid.h>
 #endif
 
 namespace blockdct {
@@ -15,48 +18,68 @@ namespace {
 
 bool always() { return true; }
 
-#if defined(_MSC_VER) && !defined(__clang__)
-// Visual C++ alone (build_plugins at MATLAB's prompt): no build or test here
-// compiles this branch; GCC and Clang, which every build here uses, take the
-// one below.
+// What the CPU runs, read from the CPU itself (cpuid, xgetbv) with every
+// compiler: the compiler's runtime library may report no features at all,
+// and then every call would take the SSE2 path, slower with the same bits.
 //
 // Whether the CPU has AVX (cpuid 1, ecx 28), AVX2 (cpuid 7, ebx 5) or
 // AVX-512F (cpuid 7, ebx 16), and the OS saves their registers (cpuid 1, ecx
 // 27: xgetbv available; xcr0 bits 1 and 2 for xmm and ymm, and for AVX-512
 // also bits 5, 6 and 7: the mask registers and both halves of the zmm state).
-struct CpuFeatures {
-    bool avx, avx2, avx512f;
+struct CpuidRegisters {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
 };
-CpuFeatures cpuidReports() {
+// All zero where the CPU has no such leaf.
+CpuidRegisters cpuid(unsigned leaf) {
+    CpuidRegisters r;
+#if defined(_MSC_VER) && !defined(__clang__)
     int info[4];
     __cpuid(info, 0);
-    const int highest = info[0];
-    __cpuid(info, 1);
-    const bool osSaves = (info[2] & (1 << 27)) != 0;
-    const unsigned long long xcr0 = osSaves ? _xgetbv(0) : 0;
-    const bool avx = osSaves && (info[2] & (1 << 28)) && (xcr0 & 6) == 6;
-    int leaf7[4] = {0, 0, 0, 0};
-    if (highest >= 7) __cpuidex(leaf7, 7, 0);
-    return {avx, avx && (leaf7[1] & (1 << 5)), avx && (leaf7[1] & (1 << 16)) && (xcr0 & 0xE6) == 0xE6};
-}
-// cpuid is slow (and traps under some hypervisors): ask once, thread-safely.
-const CpuFeatures& cpuFeatures() {
-    static const CpuFeatures features = cpuidReports();
-    return features;
-}
-bool cpuRunsAvx() { return cpuFeatures().avx; }
-bool cpuRunsAvx2() { return cpuFeatures().avx2; }
-bool cpuRunsAvx512() { return cpuFeatures().avx512f; }
+    if (static_cast<unsigned>(info[0]) < leaf) return r;
+    __cpuidex(info, static_cast<int>(leaf), 0);
+    r = {static_cast<unsigned>(info[0]), static_cast<unsigned>(info[1]), static_cast<unsigned>(info[2]),
+         static_cast<unsigned>(info[3])};
 #else
-// A load and a test of the bits the runtime library recorded when the program
-// or plug-in was loaded, having checked that the OS saves the registers (for
-// AVX-512F, xcr0's mask and zmm bits too). Called from a static constructor
-// that runs before the library's, they still read as zero and the SSE2 path
-// runs: slower, with the same results.
-bool cpuRunsAvx() { return __builtin_cpu_supports("avx"); }
-bool cpuRunsAvx2() { return __builtin_cpu_supports("avx2"); }
-bool cpuRunsAvx512() { return __builtin_cpu_supports("avx512f"); }
+    __get_cpuid_count(leaf, 0, &r.eax, &r.ebx, &r.ecx, &r.edx);
 #endif
+    return r;
+}
+// Only where cpuid 1 reports it (OSXSAVE).
+unsigned long long xcr0() {
+#if defined(_MSC_VER) && !defined(__clang__)
+    return _xgetbv(0);
+#else
+    unsigned low, high;
+    __asm__ __volatile__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return static_cast<unsigned long long>(high) << 32 | low;
+#endif
+}
+
+// The features as bits, featuresRead set once they are read.
+constexpr unsigned featuresRead = 1, avxBit = 2, avx2Bit = 4, avx512fBit = 8;
+unsigned cpuidReports() {
+    const CpuidRegisters leaf1 = cpuid(1), leaf7 = cpuid(7);
+    const bool osSaves = (leaf1.ecx & (1u << 27)) != 0;
+    const unsigned long long state = osSaves ? xcr0() : 0;
+    const bool avx = osSaves && (leaf1.ecx & (1u << 28)) && (state & 6) == 6;
+    const bool avx2 = avx && (leaf7.ebx & (1u << 5));
+    const bool avx512f = avx && (leaf7.ebx & (1u << 16)) && (state & 0xE6) == 0xE6;
+    return featuresRead | (avx ? avxBit : 0) | (avx2 ? avx2Bit : 0) | (avx512f ? avx512fBit : 0);
+}
+// cpuid is slow (and traps under some hypervisors): asked on the first call
+// (one from a static constructor included: the word is zero before any
+// constructor runs) and kept. No lock and no guard object, which would need
+// the C++ runtime library in every plug-in: threads that ask at once store
+// the same value.
+std::atomic<unsigned> cpuFeatureBits{0};
+unsigned cpuFeatures() {
+    unsigned bits = cpuFeatureBits.load(std::memory_order_relaxed);
+    if (bits == 0) cpuFeatureBits.store(bits = cpuidReports(), std::memory_order_relaxed);
+    return bits;
+}
+bool cpuRunsAvx() { return (cpuFeatures() & avxBit) != 0; }
+bool cpuRunsAvx2() { return (cpuFeatures() & avx2Bit) != 0; }
+bool cpuRunsAvx512() { return (cpuFeatures() & avx512fBit) != 0; }
 
 constexpr TransformPath paths[] = {
     {"scalar", always, scalarTransforms}, {"sse2", always, sse2Transforms},

@@ -9,12 +9,25 @@
 #            equal to the file name, imports as for .mexw32, under the 7.3 names.
 #   .mexa64: mexFunction and mexfilerequiredapiversion the only dynamic symbols
 #            defined; needs libmx.so and libmex.so, and of the rest only the C
-#            and math libraries and the dynamic loader (which the C++ runtime
-#            linked into the whole-array plug-ins asks for its thread-local
-#            storage); no library search path; mxGetData only in the
-#            byte and whole-array plug-ins; imports under the 7.3 names.
+#            and math libraries, and only in the whole-array plug-ins (the
+#            others hold no C++ runtime) the dynamic loader (which the C++
+#            runtime linked into them asks for its thread-local storage),
+#            libpthread and the unwinder, libgcc_s; no library search path; mxGetData only in the byte and whole-array
+#            plug-ins; imports under the 7.3 names; symbol versions within
+#            the floor below.
+#   wheel:   the Python module in a wheel (blockdct/_blockdct*.so), or in
+#            each blockdct-*.whl of a directory (none there: skipped, exit 77):
+#            PyInit__blockdct the only dynamic symbol defined; symbol
+#            versions within the floor below.
 #   ELF:     mexFunction is the only dynamic symbol defined (of an Octave
 #            oct-file <name>.oct, its installer G<name>).
+# The floor: the newest symbol version a shipped Linux file may ask for, per
+# kind and version namespace; a namespace without a row may not be asked for
+# at all. glibc 2.28 is RHEL 8's, the oldest Linux that MATLAB supports, and
+# numpy's wheels' floor (manylinux_2_28); the module's libstdc++ and libgcc_s
+# versions are those manylinux_2_28 allows. A .mexa64 file asks for no
+# libstdc++ version (it carries its own runtime; MATLAB loads an older one),
+# and of libgcc_s for no more than that policy allows.
 # Under the 7.3 names: every call renamed in host_interface/mex_api_730.h is
 # imported under its new name only, every suffixed import is one of those
 # renames (a real 64-bit libmx has no other _730 entry, and its loader refuses
@@ -23,8 +36,16 @@
 # mxCreateUninitNumericArray, mxGetDimensions_730 and
 # mxGetNumberOfDimensions_730).
 # Prints every finding and fails if there is any.
-# usage: check_plugin_exports.sh mexw32|mexw64|mexa64|elf FILE
+# usage: check_plugin_exports.sh mexw32|mexw64|mexa64|wheel|elf FILE
 set -uo pipefail
+floor_table="
+mexa64 GLIBC 2.28
+mexa64 GCC 7.0.0
+wheel GLIBC 2.28
+wheel GCC 7.0.0
+wheel GLIBCXX 3.4.24
+wheel CXXABI 1.3.11
+"
 kind=$1 f=$2
 name=$(basename "$f")
 status=0
@@ -60,6 +81,29 @@ names_730() {
   expect $? "imports $1"
 }
 
+# floor ELF-FILE: every symbol version it asks for (its version needs, which
+# the loader checks) within the floor of this kind.
+floor() {
+  local version space number highest users
+  for version in $(readelf -V -W "$1" | sed -n "/'\.gnu\.version_r'/,\$ s/.* Name: \([^ ]*\) .*Flags:.*/\1/p" | sort -u); do
+    space=${version%%_*} number=${version#*_}
+    highest=$(awk -v kind="$kind" -v space="$space" '$1 == kind && $2 == space {print $3}' <<<"$floor_table")
+    users=$(objdump -T "$1" | awk -v v="($version)" 'index($0, v) {print $NF}' | tr '\n' ' ')
+    if [ -z "$highest" ]; then
+      expect 1 "asks for $version (${users% }): no $space version at all"
+    else
+      [[ $number =~ ^[0-9.]+$ && $(printf '%s\n' "$number" "$highest" | sort -V | tail -n 1) = "$highest" ]]
+      expect $? "asks for $version (${users% }), newer than ${space}_$highest"
+    fi
+  done
+}
+
+if [ "$kind" = wheel ] && [ -d "$f" ]; then
+  wheels=("$f"/blockdct-*.whl)
+  [ -e "${wheels[0]}" ] || { echo "SKIPPED: no blockdct-*.whl in $f (scripts/build.sh builds one)"; exit 77; }
+  for wheel in "${wheels[@]}"; do "$0" wheel "$wheel" || status=1; done
+  exit $status
+fi
 [ -e "$f" ] || { echo "FAILED: no file $f"; exit 1; }
 if [ "$kind" = mexw32 ] || [ "$kind" = mexw64 ]; then
   [ "$kind" = mexw32 ] && objdump=i686-w64-mingw32-objdump || objdump=x86_64-w64-mingw32-objdump
@@ -90,12 +134,26 @@ elif [ "$kind" = mexa64 ]; then
   [ "$symbols" = "mexFunction mexfilerequiredapiversion " ]; expect $? "defines $symbols"
   needed=$(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
   [[ " $needed" == *" libmx.so "* && " $needed" == *" libmex.so "* ]]; expect $? "needs $needed"
-  others=$(tr ' ' '\n' <<<"$needed" | grep -vxE 'libmx\.so|libmex\.so|libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2|' | tr '\n' ' ')
+  runtime=
+  [[ $name == *_blocks.* ]] && runtime='|ld-linux-x86-64\.so\.2|libpthread\.so\.0|libgcc_s\.so\.1'
+  others=$(tr ' ' '\n' <<<"$needed" | grep -vxE "libmx\.so|libmex\.so|libc\.so\.6|libm\.so\.6$runtime|" | tr '\n' ' ')
   [ -z "$others" ]; expect $? "also needs $others"
   ! readelf -d "$f" | grep -qE '\((RPATH|RUNPATH)\)'; expect $? "carries a library search path"
   mx=$(nm -D --undefined-only "$f" | awk '$NF ~ /^mx/ {print $NF}' | sort | tr '\n' ' ')
   byte_data "$mx"
   names_730 "$mx"
+  floor "$f"
+elif [ "$kind" = wheel ]; then
+  unpacked=$(mktemp -d)
+  trap 'rm -rf "$unpacked"' EXIT
+  unzip -q "$f" 'blockdct/_blockdct*.so' -d "$unpacked" || expect 1 "holds no blockdct/_blockdct*.so"
+  for module in "$unpacked"/blockdct/_blockdct*.so; do
+    [ -e "$module" ] || continue
+    name=$(basename "$module")
+    symbols=$(nm -D --defined-only "$module" | awk '{print $NF}' | tr '\n' ' ')
+    [ "$symbols" = "PyInit__blockdct " ]; expect $? "defines $symbols"
+    floor "$module"
+  done
 else
   entry=mexFunction
   [[ $name == *.oct ]] && entry=G${name%.oct}

@@ -13,7 +13,9 @@
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -764,6 +766,40 @@ bool cpuAndOsRunAvx512f() {
     };
 #endif
     return (r7[1] & (1u << 16)) && (r1[2] & (1u << 27)) && (xcr0() & 0xE6) == 0xE6;
+}
+
+// The fastest path as the system reports it, independently of the dispatch
+// and of the compiler's runtime library: by the flags of the first CPU in
+// /proc/cpuinfo, which the Linux kernel lists only where it saves the
+// registers too (under wine, through its drive Z:, the same file). Empty
+// where there is no such file.
+std::string fastestPathTheSystemReports() {
+#if defined(_WIN32)
+    std::ifstream cpuinfo("Z:/proc/cpuinfo");
+#else
+    std::ifstream cpuinfo("/proc/cpuinfo");
+#endif
+    std::string line, flag;
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("flags", 0) == 0) {
+            std::istringstream words(line.substr(line.find(':') + 1));
+            std::vector<std::string> flags;
+            while (words >> flag) flags.push_back(flag);
+            const auto has = [&](const char* f) { return std::find(flags.begin(), flags.end(), f) != flags.end(); };
+            return has("avx512f") ? "avx512" : has("avx2") ? "avx2" : has("avx") ? "avx" : "sse2";
+        }
+    return "";
+}
+
+// A dispatch that reads no features (a runtime library that reports none)
+// would take the SSE2 path everywhere, with the same bits: this test sees it.
+// On an emulated CPU, whose flags the host's /proc/cpuinfo does not give,
+// BLOCKDCT_EXPECTED_PATH names the path.
+TEST(TransformPaths, TheDispatchTakesTheFastestPathTheSystemReports) {
+    const char* named = std::getenv("BLOCKDCT_EXPECTED_PATH");
+    const std::string expected = named ? named : fastestPathTheSystemReports();
+    if (expected.empty()) GTEST_SKIP() << "no /proc/cpuinfo here to read the CPU's flags from";
+    EXPECT_EQ(blockdct::dispatchedPath().name, expected);
 }
 
 // The AVX-512 path, where the CPU lacks it or the OS does not save its

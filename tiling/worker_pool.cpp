@@ -18,6 +18,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -40,6 +41,18 @@ constexpr std::size_t minTilesForDefaultThreads = 8192;
 // the work. They wait on a condition variable between calls and touch
 // nothing but the parts they are handed. One call at a time uses them; a
 // call that finds them busy starts threads of its own.
+//
+// The pool asks the C++ and C libraries only for what glibc 2.28 and the
+// libstdc++ of that time have, so that the Python module, linked to the
+// system's libstdc++, loads there: a flag, not std::mutex::try_lock
+// (pthread_mutex_trylock has a glibc 2.34 version), and waits on the
+// condition variable's own handle, not std::condition_variable::wait (GCC
+// 12's libstdc++ versions it GLIBCXX_3.4.30).
+template <class Ready>
+void waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Ready ready) {
+    while (!ready()) pthread_cond_wait(condition.native_handle(), lock.mutex()->native_handle());
+}
+
 class WorkerPool {
 public:
     WorkerPool() : owner_(getpid()) {}
@@ -64,7 +77,7 @@ public:
     // call that returned k > 0, the caller runs part(0) and part(k+1..count-1)
     // and then calls wait(). Workers beyond the first kept end with the call.
     unsigned start(unsigned count, const std::function<void(unsigned)>& part, unsigned kept) {
-        if (!call_.try_lock()) return 0;
+        if (busy_.exchange(1, std::memory_order_acquire) != 0) return 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             try {
@@ -82,7 +95,7 @@ public:
             }
         }
         if (assigned_ == 0) {
-            call_.unlock();
+            busy_.store(0, std::memory_order_release);
             return 0;
         }
         wake_.notify_all();
@@ -93,13 +106,13 @@ public:
         std::vector<std::thread> ending;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            done_.wait(lock, [this] { return pending_ == 0; });
+            waitUntil(done_, lock, [this] { return pending_ == 0; });
             part_ = nullptr;
             for (std::size_t i = kept_; i < workers_.size(); ++i) ending.push_back(std::move(workers_[i]));
             workers_.resize(std::min<std::size_t>(kept_, workers_.size()));
         }
         for (std::thread& worker : ending) worker.join();
-        call_.unlock();
+        busy_.store(0, std::memory_order_release);
     }
 
 private:
@@ -107,7 +120,7 @@ private:
     void work(std::size_t index, unsigned seen) {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            waitUntil(wake_, lock, [&] { return stopping_ || generation_ != seen; });
             if (stopping_) return;
             seen = generation_;
             if (index < assigned_) {
@@ -122,7 +135,10 @@ private:
     }
 
     const pid_t owner_;
-    std::mutex call_, mutex_;
+    // 1 while a call has the workers, from start() to the end of wait(); a
+    // word, since a byte's exchange is a call into libatomic on some targets.
+    std::atomic<unsigned> busy_{0};
+    std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::vector<std::thread> workers_;
     const std::function<void(unsigned)>* part_ = nullptr;
