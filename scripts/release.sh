@@ -93,7 +93,7 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
 PY
 
 cp "$build/package/blockdct-$version.tar.gz" "$dist/blockdct-$version-octave.tar.gz"
-git archive --format=tar --prefix="blockdct-$version/" HEAD | gzip -n -9 >"$dist/blockdct-$version-src.tar.gz"
+git -c tar.umask=022 archive --format=tar --prefix="blockdct-$version/" HEAD | gzip -n -9 >"$dist/blockdct-$version-src.tar.gz"
 
 # Python.
 if [ -x scripts/wheels.sh ]; then
