@@ -71,7 +71,7 @@ file for its own platform and ignores the others:
 
   *.mexw64   MATLAB on 64-bit Windows
   *.mexa64   MATLAB on 64-bit Linux
-  *.mexw32   MATLAB on 32-bit Windows
+  *.mexw32   MATLAB on 32-bit Windows (up to R2015b, its last release)
 
 help blockdct lists the functions and the version; help cosfwd_reals (or
 any other name) gives a function's own help. Licence: LICENSE (BSD 3-Clause).
