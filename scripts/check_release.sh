@@ -248,12 +248,16 @@ need_userland() { # need_userland SUITE: skipped or failed as the making of that
   esac
 }
 
-# What the loader of a userland refuses of the plug-ins in DIR: one line per
-# file and missing library or symbol version (libmx and libmex are the test
+# What the loader of a userland refuses of the plug-ins in DIR: a line
+# "<file>: <what it lacks>..." for each file that asks for a library or a
+# symbol version the userland does not have (libmx and libmex are the test
 # host's, in HOST).
 refused_by_loader() { # refused_by_loader SUITE DIR HOST
-  in_userland "$1" /bin/sh -c 'for f in "$1"/*.mexa64; do LD_LIBRARY_PATH=$2 ldd "$f" 2>&1 | sed -n "s|^|${f##*/}: |p" |
-    grep -E "not found|No such"; done' sh "$2" "$3"
+  in_userland "$1" /bin/sh -c 'for f in "$1"/*.mexa64; do
+      lacks=$(LD_LIBRARY_PATH=$2 ldd "$f" 2>&1 | sed -n -e "s/.*version .\([^ ]*\). not found.*/\1/p" \
+        -e "s/^[[:space:]]*\([^ ]*\) => not found.*/\1/p" | sort -u -V | tr "\n" " ")
+      [ -z "$lacks" ] || echo "${f##*/}: $lacks"
+    done' sh "$2" "$3"
 }
 
 check_userland_mexa64() {
@@ -271,7 +275,7 @@ check_userland_mexa64() {
   in_userland bullseye host/tests/identity_table plugins outputs.bin blockdct &&
     cmp outputs.bin expected.bin && gateway_cases host/tests /check/blockdct in_userland bullseye
   local passed=$?
-  [ -z "$refused" ] || fail "Debian 11's loader (glibc $(in_userland bullseye ldd --version | sed -n '1s/.* //p')) refuses: $(echo "$refused" | sed 's/ (required by[^)]*)//' | sort -u | tr '\n' ';')"
+  [ -z "$refused" ] || fail "in Debian 11 (glibc $(in_userland bullseye ldd --version | sed -n '1s/.* //p')) the loader refuses $(echo "$refused" | sed 's/ *$//' | paste -sd ';' | sed 's/;/; /g')"
   [ "$passed" = 0 ] || fail "the .mexa64 files failed the test hosts' cases in Debian 11"
 }
 
