@@ -6,12 +6,16 @@
 #   matlab-mexa64   the zip's .mexa64 files, loaded by the Linux test host,
 #   matlab-mexw32   .mexw32 and .mexw64 by the win32 and win64 test hosts
 #   matlab-mexw64   under wine (each in a wine prefix made for it), give the
-#                   identity table's recorded outputs, byte for byte
+#                   identity table's recorded outputs, byte for byte; the
+#                   .mexa64 files, every one of them, also pass the gateway
+#                   tests' cases
 #   matlab-help     with the unpacked folder on Octave's path, help blockdct
 #                   shows its Contents.m with the version and every function,
 #                   and each function has its help text
-#   octave-package  pkg install of the Octave tarball, then pkg load: the
-#                   version pkg lists, and the recorded outputs
+#   octave-package  pkg install of the Octave tarball, with no warning from
+#                   make, then pkg load: the version pkg lists, each
+#                   function's %!test blocks, the recorded outputs and the
+#                   whole-array checks (tests/octave/block_array_tests.m)
 #   python-cp3X     each wheel, with the pinned numpy, in a fresh venv of its
 #                   CPython (skipped where that CPython is not found): its
 #                   __version__, and the recorded outputs
@@ -31,7 +35,7 @@
 #                             every .mexa64 file of the zip: the identity
 #                             table's outputs, and the gateway tests' cases
 #   debian11-octave-package   Debian 11's Octave 6.2 with its GCC 10: the
-#                             octave-package checks, without make's warnings
+#                             octave-package checks
 #   debian11-build_plugins    there, build_plugins from the source archive,
 #                             then the recorded outputs and the whole-array
 #                             checks (tests/octave/block_array_tests.m)

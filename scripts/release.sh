@@ -8,6 +8,8 @@
 #                                apart from the Python sdist, which PyPI names
 #                                blockdct-<v>.tar.gz)
 #   blockdct-<v>-src.tar.gz      the committed tree, as git archive gives it
+#                                (with the commit's time in
+#                                cmake/SourceDate.txt), modes 0644 and 0755
 #   the Python sdist and wheels  from scripts/wheels.sh where it exists, else
 #                                the wheel of Debian's /usr/bin/python3
 #   SHA256SUMS
@@ -17,7 +19,9 @@
 # build/release, without tests; BLOCKDCT_JOBS caps its jobs.
 # Then scripts/check_release.sh checks every file as a user gets it, with the
 # test hosts of the main build build/ (scripts/build.sh makes them; a check
-# without its host says it was skipped); a failed check fails the release.
+# without its host says it was skipped), and in Debian 11 and Debian
+# unstable userlands (build/userlands, made on the first run); a failed
+# check fails the release.
 # With --check it then makes them again in a fresh clone of HEAD in another
 # directory, with another HOME, time zone and umask, and compares the two
 # SHA256SUMS. With --files-only it only makes the files (the second run of
