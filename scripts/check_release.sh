@@ -192,9 +192,9 @@ assert blockdct.__version__ == '$version', blockdct.__version__" ||
   same_as_recorded outputs.bin
 }
 
-check_wheel() { # check_wheel FILE
-  local wheel=$1 minor python
-  minor=$(echo "$wheel" | sed -n 's/^[^-]*-[^-]*-cp3\([0-9]*\)-.*/3.\1/p')
+check_wheel() { # check_wheel FILE [3.X]: in a venv of CPython 3.X (default: the wheel's own)
+  local wheel=$1 minor=${2:-} python
+  [ -n "$minor" ] || minor=$(echo "$wheel" | sed -n 's/^[^-]*-[^-]*-cp3\([0-9]*\)-.*/3.\1/p')
   [ -n "$minor" ] || fail "$wheel is not a CPython 3 wheel"
   artifact "$wheel"
   need_table
@@ -371,8 +371,17 @@ start matlab-mexw32 check_wine win32
 start matlab-mexw64 check_wine win64
 start matlab-help check_help
 wheels=$(cd "$dist" && ls blockdct-*.whl 2>/dev/null)
+# A wheel of the limited API (cp3X-abi3) on every CPython from 3.X that the
+# venv matrix knows, the others on their own.
 for wheel in $wheels; do
-  start "python-$(echo "$wheel" | sed -n 's/^[^-]*-[^-]*-\(cp3[0-9]*\)-.*/\1/p')" check_wheel "$wheel"
+  read -r python_tag abi_tag < <(echo "$wheel" | sed -n 's/^[^-]*-[^-]*-\(cp3[0-9]*\)-\([^-]*\)-.*/\1 \2/p')
+  if [ "$abi_tag" = abi3 ]; then
+    for minor in $(python/tests/venvs.sh list | cut -d ' ' -f 1 | sort -u -V); do
+      [ "${minor#3.}" -lt "${python_tag#cp3}" ] || start "python-$python_tag-abi3-on-$minor" check_wheel "$wheel" "$minor"
+    done
+  else
+    start "python-$python_tag" check_wheel "$wheel"
+  fi
 done
 start debian11-mexa64 check_userland_mexa64
 start debian11-octave-package check_userland_octave_package
