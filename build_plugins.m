@@ -198,13 +198,16 @@ function [options, built] = table_options(table, file, kinds)
   end
 end
 
-% What only this build adds: Visual C++ before Visual Studio 2022 contracted
-% multiply-add by default even under /fp:precise; the forced header turns it
-% off in every file, also those without the core's pragma.
+% What only this build adds: the C++ standard the sources are written to,
+% which mex does not name (and a compiler older than GCC 11 does not default
+% to); and, for Visual C++ before Visual Studio 2022, which contracted
+% multiply-add by default even under /fp:precise, a forced header that turns
+% it off in every file, also those without the core's pragma.
 function options = prompt_options(root, compiler)
-  options = '';
   if strcmp(compiler, 'msvc')
-    options = ['/FI"', fullfile(root, 'cmake', 'no_contraction.h'), '"'];
+    options = ['/std:c++17 /FI"', fullfile(root, 'cmake', 'no_contraction.h'), '"'];
+  else
+    options = '-std=c++17';
   end
 end
 

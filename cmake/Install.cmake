@@ -1,7 +1,8 @@
 # What `cmake --install <build> --prefix P` puts in place for C++ users: the
 # public headers in include/blockdct, the core and the whole-array layer as
 # static libraries, the CMake package lib/cmake/blockdct (blockdct::core,
-# blockdct::tiling) and lib/pkgconfig/blockdct.pc. The core's arithmetic
+# blockdct::tiling), lib/pkgconfig/blockdct.pc and the licence that the
+# libraries' users pass on, share/doc/blockdct/LICENSE. The core's arithmetic
 # options and each path's instruction set are compile options of its own
 # sources (PRIVATE, cmake/Arithmetic.cmake): neither the package nor the .pc
 # file hands them on, and a consumer's own flags do not change its bits.
@@ -16,6 +17,7 @@ file(GLOB core_headers ${PROJECT_SOURCE_DIR}/core/include/*.hpp)
 install(FILES ${core_headers} ${PROJECT_SOURCE_DIR}/tiling/block_array.hpp
               ${PROJECT_SOURCE_DIR}/tiling/element_types.hpp ${PROJECT_SOURCE_DIR}/tiling/worker_pool.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/blockdct)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(EXPORT blockdct NAMESPACE blockdct:: FILE blockdctTargets.cmake DESTINATION ${config_dir})
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/blockdctConfig.cmake.in

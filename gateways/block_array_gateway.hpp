@@ -29,7 +29,7 @@ inline Refusal refusalOfArguments(int nrhs, const mxArray* prhs[]) {
                                    c.kind == ArgumentClass::elements && mxIsSparse(x)))
         return r;
     if (Refusal r = refusalOfSize(mxGetDimensions(x), mxGetNumberOfDimensions(x))) return r;
-    if (nrhs < 2) return {};
+    if (nrhs < 2) return Refusal();
     const mxArray* t = prhs[1];
     const ArgumentClass tc = classOf(t);
     if (tc.kind == ArgumentClass::notNumeric) return refusalOfThreads(tc, false, false, 0, 0);

@@ -58,7 +58,7 @@ inline Refusal refusalOfArray(ArgumentClass c, bool complex, bool sparse) {
                                        "a double. Convert with double() first if that is meant.");
     if (complex) return refusal("complexData", "X must be real; this array is complex.");
     if (sparse) return refusal("sparseData", "X must be full; this array is sparse (use full(X)).");
-    return {};
+    return Refusal();
 }
 
 // What an exception thrown in a call becomes, called in the handler that
@@ -114,7 +114,7 @@ inline Refusal refusalOfThreads(ArgumentClass c, bool complex, bool sparse, unsi
                                 double value) {
     const bool numeric = (c.kind == ArgumentClass::elements && c.type != blockdct::ElementType::logical) || c.wide();
     const bool scalar = numeric && !complex && !sparse && elements == 1;
-    if (scalar && value >= 0 && value <= maxThreads && value == static_cast<unsigned>(value)) return {};
+    if (scalar && value >= 0 && value <= maxThreads && value == static_cast<unsigned>(value)) return Refusal();
     Refusal r;
     r.reason = "badThreadCount";
     std::snprintf(r.message, sizeof r.message,

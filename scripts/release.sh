@@ -8,6 +8,8 @@
 #                                apart from the Python sdist, which PyPI names
 #                                blockdct-<v>.tar.gz)
 #   blockdct-<v>-src.tar.gz      the committed tree, as git archive gives it
+#                                (with the commit's time in
+#                                cmake/SourceDate.txt), modes 0644 and 0755
 #   the Python sdist and wheels  from scripts/wheels.sh where it exists, else
 #                                the wheel of Debian's /usr/bin/python3
 #   SHA256SUMS
@@ -17,7 +19,9 @@
 # build/release, without tests; BLOCKDCT_JOBS caps its jobs.
 # Then scripts/check_release.sh checks every file as a user gets it, with the
 # test hosts of the main build build/ (scripts/build.sh makes them; a check
-# without its host says it was skipped); a failed check fails the release.
+# without its host says it was skipped), and in Debian 11 and Debian
+# unstable userlands (build/userlands, made on the first run); a failed
+# check fails the release.
 # With --check it then makes them again in a fresh clone of HEAD in another
 # directory, with another HOME, time zone and umask, and compares the two
 # SHA256SUMS. With --files-only it only makes the files (the second run of
@@ -71,7 +75,7 @@ file for its own platform and ignores the others:
 
   *.mexw64   MATLAB on 64-bit Windows
   *.mexa64   MATLAB on 64-bit Linux
-  *.mexw32   MATLAB on 32-bit Windows
+  *.mexw32   MATLAB on 32-bit Windows (up to R2015b, its last release)
 
 help blockdct lists the functions and the version; help cosfwd_reals (or
 any other name) gives a function's own help. Licence: LICENSE (BSD 3-Clause).
@@ -93,7 +97,7 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
 PY
 
 cp "$build/package/blockdct-$version.tar.gz" "$dist/blockdct-$version-octave.tar.gz"
-git archive --format=tar --prefix="blockdct-$version/" HEAD | gzip -n -9 >"$dist/blockdct-$version-src.tar.gz"
+git -c tar.umask=022 archive --format=tar --prefix="blockdct-$version/" HEAD | gzip -n -9 >"$dist/blockdct-$version-src.tar.gz"
 
 # Python.
 if [ -x scripts/wheels.sh ]; then

@@ -48,7 +48,7 @@ inline Refusal refusalOfArguments(const octave_value_list& args) {
     if (Refusal r = refusalOfArray(c, elements && x.iscomplex(), elements && x.issparse())) return r;
     const std::vector<octave_idx_type> sizes = sizesOf(x.dims());
     if (Refusal r = refusalOfSize(sizes.data(), sizes.size())) return r;
-    if (args.length() < 2) return {};
+    if (args.length() < 2) return Refusal();
     const octave_value& t = args(1);
     const ArgumentClass tc = classNamed(t.class_name().c_str());
     if (tc.kind == ArgumentClass::notNumeric) return refusalOfThreads(tc, false, false, 0, 0);

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs the build with `cmake --install` into a prefix of its own and
-# builds a user's program against it twice, by the CMake package
-# (find_package(blockdct 1.0 REQUIRED)) and by pkg-config, each compiled with
-# -march=native -ffp-contract=fast; both must give the identity table's
-# expected bytes.
+# Installs the build with `cmake --install` into a prefix of its own, with the
+# licence in share/doc/blockdct, and builds a user's program against it
+# twice, by the CMake package (find_package(blockdct 1.0 REQUIRED)) and by
+# pkg-config, each compiled with -march=native -ffp-contract=fast; both must
+# give the identity table's expected bytes. The README's C++ example, as its
+# reader copies it, is built and run both ways too.
 #   check_install.sh CMAKE BUILD CONSUMER_SOURCE WORK IDENTITY_TABLE EXPECTED CXX
 set -eu
 cmake=$1 build=$2 source=$3 work=$4 identity_table=$5 expected=$6 cxx=$7
@@ -11,14 +12,20 @@ rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/prefix
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
+cmp "$source/../../LICENSE" "$prefix/share/doc/blockdct/LICENSE"
 "$identity_table" inputs "$work/inputs.bin"
+# The README's C++ section's code block.
+example=$work/readme_example.cpp
+sed -n '/^### C++$/,/^## /p' "$source/../../README.md" | sed -n '/^```cpp$/,/^```$/p' | sed '1d;$d' >"$example"
+[ -s "$example" ] || { echo "FAILED: no C++ code block in the README's C++ section"; exit 1; }
 
 "$cmake" -S "$source" -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake.log"
+  -DCMAKE_PREFIX_PATH="$prefix" -DREADME_EXAMPLE="$example" >"$work/cmake.log"
 "$cmake" --build "$work/cmake" >>"$work/cmake.log"
 "$work/cmake/consumer" "$work/inputs.bin" "$work/by_cmake.bin"
 cmp "$expected" "$work/by_cmake.bin"
-echo "find_package: the expected bytes"
+"$work/cmake/readme_example"
+echo "find_package: the expected bytes; the README's example runs"
 
 if ! command -v pkg-config >/dev/null; then
   echo "pkg-config not found: its half not run"
@@ -37,4 +44,7 @@ done
   -o "$work/consumer_pc"
 "$work/consumer_pc" "$work/inputs.bin" "$work/by_pkg_config.bin"
 cmp "$expected" "$work/by_pkg_config.bin"
-echo "pkg-config: the expected bytes"
+# shellcheck disable=SC2046
+"$cxx" -std=c++17 -O2 "$example" $(pkg-config --cflags --libs blockdct) -o "$work/readme_example_pc"
+"$work/readme_example_pc"
+echo "pkg-config: the expected bytes; the README's example runs"
