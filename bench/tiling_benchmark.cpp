@@ -26,8 +26,13 @@
 //                              written before, against memcpy of the same
 //                              bytes in and out over the same threads; the
 //                              rowMajor/ rows with both sides row-major
+//   oneBlock/layer/<xo>        one 8 x 8 block through the layer (layouts as
+//                              above), against oneBlock/core, the public
+//                              function on the same block: what a binding's
+//                              one-block call pays the layer
 // Figures are per call; the bandwidth rows report bytes in + out per second.
 #include "block_array.hpp"
+#include "block_transform.hpp"
 #include "floating_point_mode.hpp"
 #include "path_table.hpp"
 #include "worker_pool.hpp"
@@ -172,6 +177,25 @@ void copy(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void oneBlockLayer(benchmark::State& state) {
+    const std::vector<double> block = randomImage<double>(64);
+    std::vector<double> out(64);
+    const blockdct::BlockArray a = squareArray(8, state.range(0) & 2, state.range(0) & 1);
+    for (auto _ : state) {
+        blockdct::forwardDctBlocks(block.data(), out.data(), a, 0);
+        benchmark::DoNotOptimize(out[0]);
+    }
+}
+
+void oneBlockCore(benchmark::State& state) {
+    const std::vector<double> block = randomImage<double>(64);
+    std::vector<double> out(64);
+    for (auto _ : state) {
+        blockdct::forwardDct8x8(block.data(), out.data());
+        benchmark::DoNotOptimize(out[0]);
+    }
+}
+
 constexpr std::size_t big = 8192;
 
 template <class T, bool rowMajor>
@@ -215,14 +239,16 @@ void layoutArgs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(threadsPay)->Name("threads")->Apply(threadArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(layer<false>)->Name("layer")->ArgsProduct({{512, 1024, 2048}, {1, 0}})->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(layer<true>)->Name("layer/rowMajor")->ArgsProduct({{512, 1024, 2048}, {1, 0}})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(layer<false>)->Name("layer")->ArgsProduct({{256, 512, 1024, 2048}, {0, 1, 2, 4, 8, 14}})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(layer<true>)->Name("layer/rowMajor")->ArgsProduct({{256, 512, 1024, 2048}, {0, 1, 2, 4, 8, 14}})->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(oneThreadLayer)->Name("oneThread/layer")->Arg(512)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(oneThreadFloor)->Name("oneThread/floor")->Arg(512)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(layouts<double>)->Name("layouts/double")->Apply(layoutArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(layouts<std::uint8_t>)->Name("layouts/uint8")->Apply(layoutArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(copy<double>)->Name("copy/double")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(copy<std::uint8_t>)->Name("copy/uint8")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(oneBlockLayer)->Name("oneBlock/layer")->DenseRange(0, 3);
+BENCHMARK(oneBlockCore)->Name("oneBlock/core");
 BENCHMARK(bandwidth<double, false>)->Name("bandwidth/double")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bandwidth<std::uint8_t, false>)->Name("bandwidth/uint8")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bandwidth<double, true>)->Name("bandwidth/rowMajor/double")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
