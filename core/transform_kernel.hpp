@@ -110,7 +110,10 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const Element* x, std::ptrdiff_t
                     const V product = t[j][g] * V::broadcast(subtract ? -w : w);
                     sum[v - v0] = j == 0 ? product : subtract ? sum[v - v0] - product : sum[v - v0] + product;
                 }
-            if (v0 == 0) notFinite = g == 0 ? V::nonFinite(sum[0]) : notFinite | V::nonFinite(sum[0]);
+            // The first sum is column 0's; read before a transpose moves it.
+            const bool firstSums = v0 == 0;
+            if (stores == Stores::rows && firstSums)
+                notFinite = g == 0 ? V::nonFinite(sum[0]) : notFinite | V::nonFinite(sum[0]);
             if constexpr (stores == Stores::columns) {
 #pragma GCC unroll 8
                 for (int v = v0; v < v0 + inFlight; ++v) V::store(y + V::width * g + yLine * v, sum[v - v0]);
@@ -122,6 +125,8 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const Element* x, std::ptrdiff_t
                     for (int k = 0; k < V::width; ++k) V::store(y + yLine * (V::width * g + k) + v0 + b, sum[b + k]);
                 }
             }
+            if (stores == Stores::columns && firstSums)
+                notFinite = g == 0 ? V::nonFinite(sum[0]) : notFinite | V::nonFinite(sum[0]);
         }
     return notFinite;
 }
