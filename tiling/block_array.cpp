@@ -447,6 +447,7 @@ void run(Direction direction, const Element* input, double* output, const BlockA
                            lines, inSquares, streaming};
 
     const unsigned n = threadsFor(tiles, threads);
+    if (n == 1) return runTiles(job, 0, tiles); // the caller's thread alone: no parts to hand out
     const std::function<void(unsigned)> part = [&](unsigned i) {
         runTiles(job, partStart(tiles, n, i), partStart(tiles, n, i + 1));
     };
