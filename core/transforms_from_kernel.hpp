@@ -1,6 +1,6 @@
 // A path's transforms (the four of the public functions, and their strided
-// forms for the whole-array layer, into columns and into rows), made from the kernel over its vector type
-// V, which also offers any(mask).
+// forms for the whole-array layer, into columns and into rows), made from the
+// kernel over its vector type V, which also offers any(mask).
 //
 // NaN outputs agree in everything but sign and payload, which no two CPUs
 // agree on: each is written as the one quiet NaN, 0x7FF8000000000000. That
