@@ -6,7 +6,8 @@
 //                              with exactly that many threads (the layer's
 //                              small-array rule bypassed)
 //   layer/<size>/<threads>     the same through the layer as it is (its rule
-//                              for threads, its kept workers)
+//                              for threads, its kept workers); layer/rowMajor/
+//                              the same with both sides row-major
 //   oneThread/layer/<size>     the layer on the caller's thread, a size x size
 //                              double image into an output written before
 //   oneThread/floor/<size>     what no layer can do without: the core's
@@ -15,11 +16,23 @@
 //                              plus a memcpy of the image's bytes (the layer's
 //                              own work is the rest: gathering each tile, the
 //                              run buffer, the strided stores)
+//   layouts/<type>/<size>/<xo> the layer on the caller's thread, double or
+//                              uint8 in, into an output written before; xo:
+//                              0 both column-major, 1 the output row-major,
+//                              2 the input, 3 both; beside it copy/<type>/<size>, a
+//                              memcpy of the input's bytes and of the
+//                              output's
 //   bandwidth/...               8192 x 8192, double or uint8 in, into an output
 //                              written before, against memcpy of the same
-//                              bytes in and out over the same threads
+//                              bytes in and out over the same threads; the
+//                              rowMajor/ rows with both sides row-major
+//   oneBlock/layer/<xo>        one 8 x 8 block through the layer (layouts as
+//                              above), against oneBlock/core, the public
+//                              function on the same block: what a binding's
+//                              one-block call pays the layer
 // Figures are per call; the bandwidth rows report bytes in + out per second.
 #include "block_array.hpp"
+#include "block_transform.hpp"
 #include "floating_point_mode.hpp"
 #include "path_table.hpp"
 #include "worker_pool.hpp"
@@ -78,11 +91,22 @@ void threadsPay(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A size x size array, each side column-major or row-major.
+blockdct::BlockArray squareArray(std::size_t size, bool inRowMajor, bool outRowMajor) {
+    blockdct::BlockArray a;
+    a.shape[0] = a.shape[1] = size;
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(size);
+    a.inputStrides[0] = inRowMajor ? n : 1, a.inputStrides[1] = inRowMajor ? 1 : n;
+    a.outputStrides[0] = outRowMajor ? n : 1, a.outputStrides[1] = outRowMajor ? 1 : n;
+    return a;
+}
+
+template <bool rowMajor>
 void layer(benchmark::State& state) {
     const std::size_t size = state.range(0);
     const unsigned threads = static_cast<unsigned>(state.range(1));
     const std::vector<double> image = randomImage<double>(size * size);
-    const blockdct::BlockArray a = blockdct::columnMajorArray(size, size);
+    const blockdct::BlockArray a = squareArray(size, rowMajor, rowMajor);
     for (auto _ : state) {
         double* out = static_cast<double*>(std::malloc(size * size * sizeof(double)));
         blockdct::forwardDctBlocks(image.data(), out, a, threads);
@@ -121,14 +145,65 @@ void oneThreadFloor(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-constexpr std::size_t big = 8192;
+// range(1): bit 1 the input row-major, bit 0 the output.
+template <class T>
+void layouts(benchmark::State& state) {
+    const std::size_t size = state.range(0);
+    const std::vector<T> image = randomImage<T>(size * size);
+    std::vector<double> out(size * size, 1.0);
+    const blockdct::BlockArray a = squareArray(size, state.range(1) & 2, state.range(1) & 1);
+    for (auto _ : state) {
+        blockdct::forwardDctBlocks(image.data(), out.data(), a, 1);
+        benchmark::DoNotOptimize(out[0]);
+    }
+    state.counters["ns_per_tile"] = benchmark::Counter(double(size * size / 64) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 template <class T>
+void copy(benchmark::State& state) {
+    const std::size_t size = state.range(0);
+    const std::vector<T> image = randomImage<T>(size * size);
+    const std::vector<double> from(size * size, 1.0);
+    std::vector<double> to(size * size);
+    std::vector<T> inCopy(size * size);
+    for (auto _ : state) {
+        std::memcpy(inCopy.data(), image.data(), size * size * sizeof(T));
+        std::memcpy(to.data(), from.data(), size * size * sizeof(double));
+        benchmark::DoNotOptimize(inCopy[0]);
+        benchmark::DoNotOptimize(to[0]);
+    }
+    state.counters["ns_per_tile"] = benchmark::Counter(double(size * size / 64) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void oneBlockLayer(benchmark::State& state) {
+    const std::vector<double> block = randomImage<double>(64);
+    std::vector<double> out(64);
+    const blockdct::BlockArray a = squareArray(8, state.range(0) & 2, state.range(0) & 1);
+    for (auto _ : state) {
+        blockdct::forwardDctBlocks(block.data(), out.data(), a, 0);
+        benchmark::DoNotOptimize(out[0]);
+    }
+}
+
+void oneBlockCore(benchmark::State& state) {
+    const std::vector<double> block = randomImage<double>(64);
+    std::vector<double> out(64);
+    for (auto _ : state) {
+        blockdct::forwardDct8x8(block.data(), out.data());
+        benchmark::DoNotOptimize(out[0]);
+    }
+}
+
+constexpr std::size_t big = 8192;
+
+template <class T, bool rowMajor>
 void bandwidth(benchmark::State& state) {
     const unsigned threads = static_cast<unsigned>(state.range(0));
     const std::vector<T> image = randomImage<T>(big * big);
     std::vector<double> out(big * big, 1.0);
-    const blockdct::BlockArray a = blockdct::columnMajorArray(big, big);
+    const blockdct::BlockArray a = squareArray(big, rowMajor, rowMajor);
     for (auto _ : state) {
         blockdct::forwardDctBlocks(image.data(), out.data(), a, threads);
         benchmark::DoNotOptimize(out[0]);
@@ -158,12 +233,26 @@ void bandwidthArgs(benchmark::internal::Benchmark* b) {
     for (long threads : {1, 8, 14}) b->Arg(threads);
 }
 
+void layoutArgs(benchmark::internal::Benchmark* b) {
+    for (long size : {256, 512, 1024, 2048})
+        for (long layout : {0, 1, 2, 3}) b->Args({size, layout});
+}
+
 BENCHMARK(threadsPay)->Name("threads")->Apply(threadArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(layer)->Name("layer")->ArgsProduct({{512, 1024, 2048}, {1, 0}})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(layer<false>)->Name("layer")->ArgsProduct({{256, 512, 1024, 2048}, {0, 1, 2, 4, 8, 14}})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(layer<true>)->Name("layer/rowMajor")->ArgsProduct({{256, 512, 1024, 2048}, {0, 1, 2, 4, 8, 14}})->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(oneThreadLayer)->Name("oneThread/layer")->Arg(512)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(oneThreadFloor)->Name("oneThread/floor")->Arg(512)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(bandwidth<double>)->Name("bandwidth/double")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(bandwidth<std::uint8_t>)->Name("bandwidth/uint8")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(layouts<double>)->Name("layouts/double")->Apply(layoutArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(layouts<std::uint8_t>)->Name("layouts/uint8")->Apply(layoutArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(copy<double>)->Name("copy/double")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(copy<std::uint8_t>)->Name("copy/uint8")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(oneBlockLayer)->Name("oneBlock/layer")->DenseRange(0, 3);
+BENCHMARK(oneBlockCore)->Name("oneBlock/core");
+BENCHMARK(bandwidth<double, false>)->Name("bandwidth/double")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bandwidth<std::uint8_t, false>)->Name("bandwidth/uint8")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bandwidth<double, true>)->Name("bandwidth/rowMajor/double")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bandwidth<std::uint8_t, true>)->Name("bandwidth/rowMajor/uint8")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(memcpyBandwidth)->Name("bandwidth/memcpy")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

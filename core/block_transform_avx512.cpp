@@ -38,6 +38,24 @@ struct Vector512 {
     static Vector512 load(const double* p) { return {_mm512_loadu_pd(p)}; }
     static Vector512 broadcast(double x) { return {_mm512_set1_pd(x)}; }
     static void store(double* p, Vector512 a) { _mm512_storeu_pd(p, a.v); }
+    // Pairs of lanes exchanged within each 128-bit quarter, then pairs of
+    // quarters within each half, then the halves across.
+    static void transpose(Vector512* a) {
+        __m512d t[8], u[8];
+        for (int k = 0; k < 8; k += 2) {
+            t[k] = _mm512_unpacklo_pd(a[k].v, a[k + 1].v);
+            t[k + 1] = _mm512_unpackhi_pd(a[k].v, a[k + 1].v);
+        }
+        for (int k = 0; k < 8; k += 4)
+            for (int h = 0; h < 2; ++h) {
+                u[k + h] = _mm512_shuffle_f64x2(t[k + h], t[k + h + 2], 0x88);
+                u[k + h + 2] = _mm512_shuffle_f64x2(t[k + h], t[k + h + 2], 0xDD);
+            }
+        for (int k = 0; k < 4; ++k) {
+            a[k].v = _mm512_shuffle_f64x2(u[k], u[k + 4], 0x88);
+            a[k + 4].v = _mm512_shuffle_f64x2(u[k], u[k + 4], 0xDD);
+        }
+    }
     struct Mask {
         __mmask8 lanes;
         Mask operator|(Mask b) const { return {static_cast<__mmask8>(lanes | b.lanes)}; }

@@ -12,6 +12,7 @@ struct ScalarVector {
     static ScalarVector load(const double* p) { return {*p}; }
     static ScalarVector broadcast(double x) { return {x}; }
     static void store(double* p, ScalarVector a) { *p = a.v; }
+    static void transpose(ScalarVector*) {}
     using Mask = bool;
     static bool nonFinite(ScalarVector a) { return (bitsOf(a.v) & exponentBits) == exponentBits; }
     static bool any(bool m) { return m; }

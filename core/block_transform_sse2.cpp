@@ -20,6 +20,11 @@ struct Sse2Vector {
     static Sse2Vector load(const double* p) { return {_mm_load_pd(p)}; }
     static Sse2Vector broadcast(double x) { return {_mm_set1_pd(x)}; }
     static void store(double* p, Sse2Vector a) { _mm_storeu_pd(p, a.v); }
+    static void transpose(Sse2Vector* a) {
+        const __m128d low = _mm_unpacklo_pd(a[0].v, a[1].v);
+        a[1].v = _mm_unpackhi_pd(a[0].v, a[1].v);
+        a[0].v = low;
+    }
     struct Mask {
         __m128d lanes;
         Mask operator|(Mask b) const { return {_mm_or_pd(lanes, b.lanes)}; }

@@ -8,21 +8,22 @@
 
 namespace blockdct {
 
+// A path's forms for tiles in any layout: X(i, j) at input[i*row + j*column];
+// into columns, column v of Y at output + outputLine*v; into rows, row u of Y
+// at output + outputLine*u.
+struct StridedForms {
+    void (*reals)(const double* input, std::ptrdiff_t row, std::ptrdiff_t column, double* output,
+                  std::ptrdiff_t outputLine);
+    void (*bytes)(const std::uint8_t* input, std::ptrdiff_t row, std::ptrdiff_t column, double* output,
+                  std::ptrdiff_t outputLine);
+};
+
 struct Transforms {
     void (*forwardBytes)(const std::uint8_t* input, double* output);
     void (*forwardReals)(const double* input, double* output);
     void (*inverseBytes)(const std::uint8_t* input, double* output);
     void (*inverseReals)(const double* input, double* output);
-    // Any layout: X(i, j) at input[i*row + j*column], column v of Y at
-    // output + outputColumn*v.
-    void (*forwardStridedReals)(const double* input, std::ptrdiff_t row, std::ptrdiff_t column, double* output,
-                                std::ptrdiff_t outputColumn);
-    void (*inverseStridedReals)(const double* input, std::ptrdiff_t row, std::ptrdiff_t column, double* output,
-                                std::ptrdiff_t outputColumn);
-    void (*forwardStridedBytes)(const std::uint8_t* input, std::ptrdiff_t row, std::ptrdiff_t column, double* output,
-                                std::ptrdiff_t outputColumn);
-    void (*inverseStridedBytes)(const std::uint8_t* input, std::ptrdiff_t row, std::ptrdiff_t column, double* output,
-                                std::ptrdiff_t outputColumn);
+    StridedForms forwardIntoColumns, inverseIntoColumns, forwardIntoRows, inverseIntoRows;
     // forwardBytes and inverseBytes give their bits in any floating-point
     // mode, and raise no exception flag: they need no mode check. (The
     // strided forms always need it.)

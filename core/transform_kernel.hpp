@@ -20,8 +20,14 @@
 // broadcast of its own (bench/NOTES.md, "Why do bytes take longer than
 // doubles, and what was done about it?").
 //
+// Where Y goes does not touch its bits: its columns are stored as the sums
+// hold them (rows in lanes), or, for a row-major output, each square of
+// width x width sums is first transposed in registers, so that its vectors
+// hold rows of Y, and stored as rows.
+//
 // V: width (rows per vector), sumsInFlight (second-stage sums advanced side by side), load(p),
-// broadcast(x), store(p, v), v * v, v + v, v - v, Mask, nonFinite(v) and Mask | Mask; roundsItself
+// broadcast(x), store(p, v), transpose(a) (a[k] lane l and a[l] lane k exchanged, for k, l below
+// width), v * v, v + v, v - v, Mask, nonFinite(v) and Mask | Mask; roundsItself
 // (transforms_from_kernel.hpp) says whether v * v, v + v and v - v round to nearest in every mode.
 // Element: double or std::uint8_t.
 #pragma once
@@ -64,12 +70,16 @@ constexpr ByteValues byteValues{};
 BLOCKDCT_INLINE double valueOf(double x) { return x; }
 BLOCKDCT_INLINE double valueOf(std::uint8_t b) { return byteValues.at[b]; }
 
+// How Y is stored: column v at y + yLine*v (columns), or row u at y + yLine*u
+// (rows).
+enum class Stores { columns, rows };
+
 // Writes Y; returns the lanes in which the first output of a row is not finite.
 // X(i, j) is x[i*xRow + j*xColumn] (any layout costs the same: every element
-// is read alone); column v of Y starts at y + yColumn*v.
-template <class V, Direction d, class Element>
+// is read alone).
+template <class V, Direction d, Stores stores, class Element>
 BLOCKDCT_INLINE typename V::Mask transformBlock(const Element* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn,
-                                                double* y, std::ptrdiff_t yColumn) {
+                                                double* y, std::ptrdiff_t yLine) {
     constexpr int groups = 8 / V::width; // group g: rows g*width .. g*width + width-1
     V t[8][groups];                      // t[j][g]: column j of T, rows of group g
 #pragma GCC unroll 8
@@ -83,24 +93,40 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const Element* x, std::ptrdiff_t
                 t[j][g] = i == 0 ? product : t[j][g] + product;
             }
         }
+    // Stored as rows, the sums in flight are whole squares: at least width.
+    constexpr int inFlight = stores == Stores::rows && V::sumsInFlight < V::width ? V::width : V::sumsInFlight;
     typename V::Mask notFinite;
 #pragma GCC unroll 8
     for (int g = 0; g < groups; ++g)
 #pragma GCC unroll 8
-        for (int v0 = 0; v0 < 8; v0 += V::sumsInFlight) {
-            V sum[V::sumsInFlight]; // y[rows of g, column v] for v = v0 ..
+        for (int v0 = 0; v0 < 8; v0 += inFlight) {
+            V sum[inFlight]; // y[rows of g, column v] for v = v0 ..
 #pragma GCC unroll 8
             for (int j = 0; j < 8; ++j)
 #pragma GCC unroll 8
-                for (int v = v0; v < v0 + V::sumsInFlight; ++v) {
+                for (int v = v0; v < v0 + inFlight; ++v) {
                     const double w = weight<d>(v, j);
                     const bool subtract = V::roundsItself && j > 0 && w < 0;
                     const V product = t[j][g] * V::broadcast(subtract ? -w : w);
                     sum[v - v0] = j == 0 ? product : subtract ? sum[v - v0] - product : sum[v - v0] + product;
                 }
+            // The first sum is column 0's; read before a transpose moves it.
+            const bool firstSums = v0 == 0;
+            if (stores == Stores::rows && firstSums)
+                notFinite = g == 0 ? V::nonFinite(sum[0]) : notFinite | V::nonFinite(sum[0]);
+            if constexpr (stores == Stores::columns) {
 #pragma GCC unroll 8
-            for (int v = v0; v < v0 + V::sumsInFlight; ++v) V::store(y + V::width * g + yColumn * v, sum[v - v0]);
-            if (v0 == 0) notFinite = g == 0 ? V::nonFinite(sum[0]) : notFinite | V::nonFinite(sum[0]);
+                for (int v = v0; v < v0 + inFlight; ++v) V::store(y + V::width * g + yLine * v, sum[v - v0]);
+            } else {
+#pragma GCC unroll 8
+                for (int b = 0; b < inFlight; b += V::width) {
+                    V::transpose(sum + b); // sum[b + k]: row width*g + k, columns v0 + b ..
+#pragma GCC unroll 8
+                    for (int k = 0; k < V::width; ++k) V::store(y + yLine * (V::width * g + k) + v0 + b, sum[b + k]);
+                }
+            }
+            if (stores == Stores::columns && firstSums)
+                notFinite = g == 0 ? V::nonFinite(sum[0]) : notFinite | V::nonFinite(sum[0]);
         }
     return notFinite;
 }

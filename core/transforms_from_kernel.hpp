@@ -1,6 +1,6 @@
 // A path's transforms (the four of the public functions, and their strided
-// forms for the whole-array layer), made from the kernel over its vector type
-// V, which also offers any(mask).
+// forms for the whole-array layer, into columns and into rows), made from the
+// kernel over its vector type V, which also offers any(mask).
 //
 // NaN outputs agree in everything but sign and payload, which no two CPUs
 // agree on: each is written as the one quiet NaN, 0x7FF8000000000000. That
@@ -21,16 +21,16 @@ namespace {
 // The straight-line transform of doubles; says whether some output may be NaN.
 template <class V, Direction d>
 BLOCKDCT_NOINLINE bool transformReals(const double* x, double* y) {
-    return V::any(transformBlock<V, d>(x, 1, 8, y, 8));
+    return V::any(transformBlock<V, d, Stores::columns>(x, 1, 8, y, 8));
 }
 
 // The rewrite: almost never needed, so plain, and a function of its own, which
 // leaves the function around the transform no work but a call and a test.
-// NaN: all exponent bits and some fraction bit set.
-BLOCKDCT_NOINLINE void writeOneNan(double* y, std::ptrdiff_t yColumn = 8) {
+// NaN: all exponent bits and some fraction bit set. Y(u, v) at y[u*yRow + v*yColumn].
+BLOCKDCT_NOINLINE void writeOneNan(double* y, std::ptrdiff_t yRow = 1, std::ptrdiff_t yColumn = 8) {
     for (int v = 0; v < 8; ++v)
         for (int u = 0; u < 8; ++u) {
-            double& e = y[u + yColumn * v];
+            double& e = y[yRow * u + yColumn * v];
             if ((bitsOf(e) & ~(std::uint64_t{1} << 63)) > exponentBits) std::memcpy(&e, &quietNanBits, sizeof e);
         }
 }
@@ -39,26 +39,32 @@ void realsWithOneNan(const double* x, double* y) {
     if (transformReals<V, d>(x, y)) writeOneNan(y);
 }
 // Any layout, for the whole-array layer, which reads a tile where it lies
-// and writes it straight into its output.
-template <class V, Direction d>
+// and writes it straight into its output, by columns or by rows.
+template <class V, Direction d, Stores s>
 BLOCKDCT_NOINLINE bool transformStridedReals(const double* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn, double* y,
-                                             std::ptrdiff_t yColumn) {
-    return V::any(transformBlock<V, d>(x, xRow, xColumn, y, yColumn));
+                                             std::ptrdiff_t yLine) {
+    return V::any(transformBlock<V, d, s>(x, xRow, xColumn, y, yLine));
 }
-template <class V, Direction d>
+template <class V, Direction d, Stores s>
 void stridedRealsWithOneNan(const double* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn, double* y,
-                            std::ptrdiff_t yColumn) {
-    if (transformStridedReals<V, d>(x, xRow, xColumn, y, yColumn)) writeOneNan(y, yColumn);
+                            std::ptrdiff_t yLine) {
+    if (transformStridedReals<V, d, s>(x, xRow, xColumn, y, yLine))
+        s == Stores::columns ? writeOneNan(y, 1, yLine) : writeOneNan(y, yLine, 1);
 }
 // Bytes in any layout, likewise. 0..255 never give a NaN: no check.
-template <class V, Direction d>
+template <class V, Direction d, Stores s>
 BLOCKDCT_INLINE void transformStridedBytes(const std::uint8_t* x, std::ptrdiff_t xRow, std::ptrdiff_t xColumn,
-                                           double* y, std::ptrdiff_t yColumn) {
-    transformBlock<V, d>(x, xRow, xColumn, y, yColumn);
+                                           double* y, std::ptrdiff_t yLine) {
+    transformBlock<V, d, s>(x, xRow, xColumn, y, yLine);
 }
 template <class V, Direction d>
 void transformBytes(const std::uint8_t* x, double* y) {
-    transformStridedBytes<V, d>(x, 1, 8, y, 8);
+    transformStridedBytes<V, d, Stores::columns>(x, 1, 8, y, 8);
+}
+
+template <class V, Direction d, Stores s>
+constexpr blockdct::StridedForms stridedFormsOf() {
+    return {stridedRealsWithOneNan<V, d, s>, transformStridedBytes<V, d, s>};
 }
 
 // ByteV: the vector type of the two byte forms the public functions call, if
@@ -66,10 +72,14 @@ void transformBytes(const std::uint8_t* x, double* y) {
 // so its strided byte forms take V, whose plain instructions are faster.
 template <class V, class ByteV = V>
 constexpr blockdct::Transforms transformsOf() {
-    return {transformBytes<ByteV, Direction::forward>, realsWithOneNan<V, Direction::forward>,
-            transformBytes<ByteV, Direction::inverse>, realsWithOneNan<V, Direction::inverse>,
-            stridedRealsWithOneNan<V, Direction::forward>, stridedRealsWithOneNan<V, Direction::inverse>,
-            transformStridedBytes<V, Direction::forward>, transformStridedBytes<V, Direction::inverse>,
+    return {transformBytes<ByteV, Direction::forward>,
+            realsWithOneNan<V, Direction::forward>,
+            transformBytes<ByteV, Direction::inverse>,
+            realsWithOneNan<V, Direction::inverse>,
+            stridedFormsOf<V, Direction::forward, Stores::columns>(),
+            stridedFormsOf<V, Direction::inverse, Stores::columns>(),
+            stridedFormsOf<V, Direction::forward, Stores::rows>(),
+            stridedFormsOf<V, Direction::inverse, Stores::rows>(),
             ByteV::roundsItself};
 }
 

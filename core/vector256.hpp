@@ -18,6 +18,13 @@ struct Vector256 {
     static Vector256 load(const double* p) { return {_mm256_loadu_pd(p)}; }
     static Vector256 broadcast(double x) { return {_mm256_set1_pd(x)}; }
     static void store(double* p, Vector256 a) { _mm256_storeu_pd(p, a.v); }
+    // Pairs of lanes exchanged within each half, then the halves across.
+    static void transpose(Vector256* a) {
+        const __m256d t0 = _mm256_unpacklo_pd(a[0].v, a[1].v), t1 = _mm256_unpackhi_pd(a[0].v, a[1].v);
+        const __m256d t2 = _mm256_unpacklo_pd(a[2].v, a[3].v), t3 = _mm256_unpackhi_pd(a[2].v, a[3].v);
+        a[0].v = _mm256_permute2f128_pd(t0, t2, 0x20), a[1].v = _mm256_permute2f128_pd(t1, t3, 0x20);
+        a[2].v = _mm256_permute2f128_pd(t0, t2, 0x31), a[3].v = _mm256_permute2f128_pd(t1, t3, 0x31);
+    }
     struct Mask {
         __m256d lanes;
         Mask operator|(Mask b) const { return {_mm256_or_pd(lanes, b.lanes)}; }

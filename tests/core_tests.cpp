@@ -78,11 +78,8 @@ struct Transforms {
     void (*inverseBytes)(const std::uint8_t*, double*);
     void (*inverseReals)(const double*, double*);
     bool isPublic;
-    // A path's any-layout form, for the whole-array layer; null for the public functions.
-    void (*forwardStrided)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
-    void (*inverseStrided)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
-    void (*forwardStridedBytes)(const std::uint8_t*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
-    void (*inverseStridedBytes)(const std::uint8_t*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t) = nullptr;
+    // A path's any-layout forms, for the whole-array layer; null for the public functions.
+    blockdct::StridedForms forwardIntoColumns{}, inverseIntoColumns{}, forwardIntoRows{}, inverseIntoRows{};
     bool bytesInAnyMode = false; // the path's claim, which the mode test holds it to
 };
 
@@ -116,7 +113,7 @@ std::vector<Transforms> allTransforms() {
         const blockdct::Transforms& f = path.transforms;
         if (path.runsHere())
             all.push_back({path.name, f.forwardBytes, f.forwardReals, f.inverseBytes, f.inverseReals, false,
-                           f.forwardStridedReals, f.inverseStridedReals, f.forwardStridedBytes, f.inverseStridedBytes,
+                           f.forwardIntoColumns, f.inverseIntoColumns, f.forwardIntoRows, f.inverseIntoRows,
                            f.bytesInAnyMode});
         else
             all.push_back({path.name, nullptr, nullptr, nullptr, nullptr, false});
@@ -126,7 +123,7 @@ std::vector<Transforms> allTransforms() {
     // (tests/avx512_emulation/immintrin.h).
     const blockdct::Transforms& e = blockdct::emulatedAvx512Transforms;
     all.push_back({"avx512_emulated", e.forwardBytes, e.forwardReals, e.inverseBytes, e.inverseReals, false,
-                   e.forwardStridedReals, e.inverseStridedReals, e.forwardStridedBytes, e.inverseStridedBytes});
+                   e.forwardIntoColumns, e.inverseIntoColumns, e.forwardIntoRows, e.inverseIntoRows});
 #endif
     return all;
 }
@@ -531,18 +528,21 @@ TEST_P(BlockTransform, ReadsNothingOutsideItsInputBlock) {
     }
 }
 
-// A path's any-layout forms, of doubles and of bytes, give the contiguous
-// forms' bits for every input layout (transposed, padded, reversed, every
-// other element) and output column stride, NaNs rewritten where they lie, and
-// write nothing between the output's columns.
-// Column v of the block at out[stride*v], nothing written between columns.
-void expectColumns(const std::vector<double>& out, std::ptrdiff_t stride, const Block& expected, double unwritten) {
+// A path's any-layout forms, of doubles and of bytes, into columns and into
+// rows, give the contiguous forms' bits for every input layout (transposed,
+// padded, reversed, every other element) and output line stride, NaNs
+// rewritten where they lie, and write nothing between the output's lines.
+// Line l of the block at out[stride*l] (a column, or a row), nothing written
+// between lines.
+void expectLines(const std::vector<double>& out, std::ptrdiff_t stride, bool rows, const Block& expected,
+                 double unwritten) {
     for (std::size_t k = 0; k < out.size(); ++k) {
-        const std::ptrdiff_t v = static_cast<std::ptrdiff_t>(k) / stride, u = static_cast<std::ptrdiff_t>(k) % stride;
-        if (v < 8 && u < 8)
+        const std::ptrdiff_t line = static_cast<std::ptrdiff_t>(k) / stride, at = static_cast<std::ptrdiff_t>(k) % stride;
+        const std::ptrdiff_t u = rows ? line : at, v = rows ? at : line;
+        if (line < 8 && at < 8)
             EXPECT_EQ(hexOf(out[k]), hexOf(expected[u + 8 * v])) << "output (" << u << ", " << v << ")";
         else
-            EXPECT_EQ(out[k], unwritten) << "written between columns, at " << k;
+            EXPECT_EQ(out[k], unwritten) << "written between lines, at " << k;
     }
 }
 
@@ -558,34 +558,37 @@ TEST_P(BlockTransform, TheStridedFormsGiveTheSameBitsInAnyLayout) {
     Block nonFinite = ramp();
     nonFinite[5] = std::nan("");
     nonFinite[40] = INFINITY;
+    nonFinite[58] = -INFINITY;
     const Block inputs[] = {randomBlock(ValueKind::moderate, rng), randomBlock(ValueKind::subnormal, rng), nonFinite};
     const double unwritten = -1234.5;
-    for (Dir dir : {Dir::forward, Dir::inverse})
-        for (const Block& x : inputs)
-            for (const Layout& l : layouts) {
-                SCOPED_TRACE(l.name);
-                const Block expected = run(dir, x);
-                // Element (i, j) at origin + i*row + j*column, origin chosen
-                // so that every offset is in the buffer.
-                const std::ptrdiff_t lowest =
-                    std::min<std::ptrdiff_t>(0, 7 * l.row) + std::min<std::ptrdiff_t>(0, 7 * l.column);
-                const std::ptrdiff_t span = std::abs(7 * l.row) + std::abs(7 * l.column) + 1;
-                std::vector<double> in(span, unwritten), out(7 * l.output + 8 + 8, unwritten);
-                const ByteBlock bytes = toBytes(randomBlock(ValueKind::bytes, rng));
-                std::vector<std::uint8_t> bytesIn(span, 0xA5);
-                for (int j = 0; j < 8; ++j)
-                    for (int i = 0; i < 8; ++i) {
-                        in[i * l.row + j * l.column - lowest] = x[i + 8 * j];
-                        bytesIn[i * l.row + j * l.column - lowest] = bytes[i + 8 * j];
-                    }
-                (dir == Dir::forward ? GetParam().forwardStrided : GetParam().inverseStrided)(
-                    in.data() - lowest, l.row, l.column, out.data(), l.output);
-                expectColumns(out, l.output, expected, unwritten);
-                std::vector<double> fromBytes(out.size(), unwritten);
-                (dir == Dir::forward ? GetParam().forwardStridedBytes : GetParam().inverseStridedBytes)(
-                    bytesIn.data() - lowest, l.row, l.column, fromBytes.data(), l.output);
-                expectColumns(fromBytes, l.output, runBytes(dir, bytes), unwritten);
-            }
+    for (bool rows : {false, true})
+        for (Dir dir : {Dir::forward, Dir::inverse})
+            for (const Block& x : inputs)
+                for (const Layout& l : layouts) {
+                    SCOPED_TRACE(std::string(l.name) + (rows ? ", into rows" : ", into columns"));
+                    const Block expected = run(dir, x);
+                    // Element (i, j) at origin + i*row + j*column, origin chosen
+                    // so that every offset is in the buffer.
+                    const std::ptrdiff_t lowest =
+                        std::min<std::ptrdiff_t>(0, 7 * l.row) + std::min<std::ptrdiff_t>(0, 7 * l.column);
+                    const std::ptrdiff_t span = std::abs(7 * l.row) + std::abs(7 * l.column) + 1;
+                    std::vector<double> in(span, unwritten), out(7 * l.output + 8 + 8, unwritten);
+                    const ByteBlock bytes = toBytes(randomBlock(ValueKind::bytes, rng));
+                    std::vector<std::uint8_t> bytesIn(span, 0xA5);
+                    for (int j = 0; j < 8; ++j)
+                        for (int i = 0; i < 8; ++i) {
+                            in[i * l.row + j * l.column - lowest] = x[i + 8 * j];
+                            bytesIn[i * l.row + j * l.column - lowest] = bytes[i + 8 * j];
+                        }
+                    const Transforms& t = GetParam();
+                    const blockdct::StridedForms& forms = dir == Dir::forward ? (rows ? t.forwardIntoRows : t.forwardIntoColumns)
+                                                                             : (rows ? t.inverseIntoRows : t.inverseIntoColumns);
+                    forms.reals(in.data() - lowest, l.row, l.column, out.data(), l.output);
+                    expectLines(out, l.output, rows, expected, unwritten);
+                    std::vector<double> fromBytes(out.size(), unwritten);
+                    forms.bytes(bytesIn.data() - lowest, l.row, l.column, fromBytes.data(), l.output);
+                    expectLines(fromBytes, l.output, rows, runBytes(dir, bytes), unwritten);
+                }
 }
 
 // The floating-point modes a host may be in, and how to set them here. Each is

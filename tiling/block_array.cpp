@@ -30,21 +30,15 @@ namespace blockdct {
 namespace {
 
 // The dispatched path's forms that read a tile of doubles or of bytes in any
-// layout and write its columns at any stride. A plug-in may run in a process
-// that flushes subnormals to zero, which would change the conversion of
-// subnormal singles and every sum the core forms: a thread holds the default
-// floating-point mode for all its tiles, and so calls the path directly,
-// without the public functions' guard around every tile.
-using StridedReals = void (*)(const double*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t);
-using StridedBytes = void (*)(const std::uint8_t*, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t);
-struct PathForms {
-    StridedReals reals;
-    StridedBytes bytes;
-};
-inline PathForms pathForms(Direction direction) {
+// layout and write its columns, or its rows, at any stride. A plug-in may run
+// in a process that flushes subnormals to zero, which would change the
+// conversion of subnormal singles and every sum the core forms: a thread
+// holds the default floating-point mode for all its tiles, and so calls the
+// path directly, without the public functions' guard around every tile.
+inline StridedForms pathForms(Direction direction, bool intoRows) {
     const Transforms& path = dispatchedPath().transforms;
-    return direction == Direction::forward ? PathForms{path.forwardStridedReals, path.forwardStridedBytes}
-                                           : PathForms{path.inverseStridedReals, path.inverseStridedBytes};
+    if (direction == Direction::forward) return intoRows ? path.forwardIntoRows : path.forwardIntoColumns;
+    return intoRows ? path.inverseIntoRows : path.inverseIntoColumns;
 }
 
 // Outputs at least this large are written past the caches: the stores
@@ -137,7 +131,7 @@ struct Pages {
 template <class Element>
 struct Job {
     using Staged = typename StagedAs<Element>::type;
-    PathForms transform;
+    StridedForms transform; // into rows where lines is rows
     const Element* input;
     double* output;
     TileStrides in, out;
@@ -154,10 +148,10 @@ struct Job {
 };
 
 // Tiles are transformed a run at a time: up to runTiles tiles down one tile
-// column (along one tile row for row-major outputs), staged in a buffer so
-// that each of the run's eight output lines is stored as one stretch of
-// whole cache lines. Into a column-major output that is not streamed, tiles
-// skip the buffer: the core writes each tile's columns where they go.
+// column (along one tile row for row-major outputs). Into an output that is
+// streamed, the core writes the run's tiles into a buffer, so that each of
+// its eight output lines is stored as one stretch of whole cache lines;
+// otherwise the core writes each tile's columns, or rows, where they go.
 constexpr std::size_t tilesPerRun = 8;
 
 template <class Element, class Staged>
@@ -201,9 +195,9 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
     const std::ptrdiff_t inStep = 8 * (alongRows ? is.column : is.row); // from one tile of a run to the next
     const std::ptrdiff_t outStep = 8 * (alongRows ? os.column : os.row);
     const std::ptrdiff_t lineStride = alongRows ? os.row : os.column;
-    // Into a column-major output that is not streamed, tiles are written
-    // where they go, with no buffer between.
-    const bool direct = lines == Lines::columns && !job.streaming;
+    // Lines that are not streamed are written where they go, with no buffer
+    // between.
+    const bool direct = lines != Lines::elements && !job.streaming;
     using Staged = typename Job<Element>::Staged;
     Staged block[64];
     double result[64];
@@ -240,26 +234,19 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
                 x = in + step * inStep, xRow = is.row, xColumn = is.column;
             else
                 gatherTile(in + step * inStep, is, block);
-            // Columns go straight to the output or the run, rows and elements
-            // through one tile's result.
-            double* y = direct ? out + step * outStep : lines == Lines::columns ? run + 8 * k : result;
-            const std::ptrdiff_t yColumn = direct ? os.column : lines == Lines::columns ? 64 : 8;
+            // Lines go straight to the output or the run, elements through
+            // one tile's result.
+            const bool elements = lines == Lines::elements;
+            double* y = direct ? out + step * outStep : elements ? result : run + 8 * k;
+            const std::ptrdiff_t yLine = direct ? lineStride : elements ? 8 : 64;
             if constexpr (std::is_same_v<Staged, double>)
-                job.transform.reals(x, xRow, xColumn, y, yColumn);
+                job.transform.reals(x, xRow, xColumn, y, yLine);
             else
-                job.transform.bytes(x, xRow, xColumn, y, yColumn);
-            switch (lines) {
-            case Lines::columns: break;
-            case Lines::rows:
-                for (int r = 0; r < 8; ++r)
-                    for (int c = 0; c < 8; ++c) run[64 * r + 8 * k + c] = result[r + 8 * c];
-                break;
-            case Lines::elements: {
+                job.transform.bytes(x, xRow, xColumn, y, yLine);
+            if (elements) {
                 double* o = out + step * outStep;
                 for (int c = 0; c < 8; ++c)
                     for (int r = 0; r < 8; ++r) o[os.row * r + os.column * c] = result[r + 8 * c];
-                break;
-            }
             }
         }
         if (!direct && lines != Lines::elements)
@@ -456,10 +443,11 @@ void run(Direction direction, const Element* input, double* output, const BlockA
     for (int k = 0; k < pages.count; ++k) aligned = aligned && pages.out[k] % 2 == 0;
     const bool streaming = lines != Lines::elements && aligned && tiles * 64 * sizeof(double) >= streamingBytes;
     const bool inSquares = !(lines == Lines::columns && is.row == 1) && !(lines == Lines::rows && is.column == 1);
-    const Job<Element> job{pathForms(direction), input, output, is, os, &pages, rows / 8, columns / 8,
+    const Job<Element> job{pathForms(direction, lines == Lines::rows), input, output, is, os, &pages, rows / 8, columns / 8,
                            lines, inSquares, streaming};
 
     const unsigned n = threadsFor(tiles, threads);
+    if (n == 1) return runTiles(job, 0, tiles); // the caller's thread alone: no parts to hand out
     const std::function<void(unsigned)> part = [&](unsigned i) {
         runTiles(job, partStart(tiles, n, i), partStart(tiles, n, i + 1));
     };

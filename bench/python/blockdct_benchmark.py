@@ -4,7 +4,11 @@
   (256, 8, 256, 8) view with workers=1 and workers=-1 (all cores), and
   np.negative(x) (a fresh array of the same size: numpy's own floor); and
   x in Fortran order (read across the C-ordered result);
-  one 8 x 8 block: blockdct.forward(b) against np.add(b, b).
+  one 8 x 8 block: blockdct.forward(b) against np.add(b, b);
+  the layouts: at 256^2 .. 2048^2, float64 and uint8, x and out each in C
+  or Fortran order, blockdct.forward(x, out=o) with threads=1 and threads=0,
+  beside np.negative(x) and np.copyto(o, x) of the same arrays (--layouts
+  alone runs only this table).
 Run by bench/python/run.sh with Debian's /usr/bin/python3; the ratios mean
 something only within one run.
 
@@ -13,7 +17,7 @@ order): blockdct.forward with threads=0 and threads=1, a per-block loop
 (blockdct.forward on each 8 x 8 tile in turn, into a preallocated result),
 scipy's dctn with workers=1 and -1, and np.negative(x); with --csv FILE it
 also writes every median as size,input,candidate,ms (for bench/plots.py).
-usage: blockdct_benchmark.py [ROUNDS] [--sizes N,N,... [--csv FILE]]"""
+usage: blockdct_benchmark.py [ROUNDS] [--layouts | --sizes N,N,... [--csv FILE]]"""
 import os
 import sys
 import time
@@ -78,8 +82,49 @@ def sizes(rounds, ns, csv):
             f.write("size,input,candidate,ms\n" + "\n".join(rows) + "\n")
 
 
+def layouts(rounds):
+    """ns per tile of each layout, its ratio to the fastest layout's time on
+    the same array (one thread), and the peers on the same arrays."""
+    rng = np.random.default_rng(1)
+    orders = [("F", "F"), ("C", "F"), ("F", "C"), ("C", "C")]
+    print("\n| layouts: blockdct.forward(x, out=o) | dtype | n | threads=1 ns/tile | ÷ fastest layout"
+          " | threads=0 ns/tile | np.negative(x) ns/tile | np.copyto(o, x) ns/tile | threads=1 ÷ np.copyto |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
+    for dtype in (np.float64, np.uint8):
+        for n in (256, 512, 1024, 2048):
+            base = (rng.random((n, n)) * 255).astype(dtype)
+            xs = {"C": np.ascontiguousarray(base), "F": np.asfortranarray(base)}
+            os_ = {"C": np.empty((n, n)), "F": np.empty((n, n), order="F")}
+            expected = blockdct.forward(xs["C"]).tobytes()
+            candidates = {}
+            for xo, oo in orders:
+                x, o = xs[xo], os_[oo]
+                blockdct.forward(x, out=o, threads=1)
+                assert np.ascontiguousarray(o).tobytes() == expected
+                candidates[(xo, oo, 1)] = lambda x=x, o=o: blockdct.forward(x, out=o, threads=1)
+                candidates[(xo, oo, 0)] = lambda x=x, o=o: blockdct.forward(x, out=o)
+                candidates[(xo, oo, "negative")] = lambda x=x: np.negative(x)
+                candidates[(xo, oo, "copyto")] = lambda x=x, o=o: np.copyto(o, x)
+            calls = max(1, (1 << 21) // (n * n))
+            t = medians(candidates, rounds, calls)
+            tiles = n * n / 64
+            fastest = min(t[(xo, oo, 1)] for xo, oo in orders)
+            for xo, oo in orders:
+                one, default = t[(xo, oo, 1)], t[(xo, oo, 0)]
+                neg, copy = t[(xo, oo, "negative")], t[(xo, oo, "copyto")]
+                print(f"| x {xo}, o {oo} | {np.dtype(dtype).name} | {n} | {1e9 * one / tiles:.1f} | {one / fastest:.2f}"
+                      f" | {1e9 * default / tiles:.1f} | {1e9 * neg / tiles:.1f} | {1e9 * copy / tiles:.1f} | {one / copy:.2f} |")
+
+
 def main():
     args = sys.argv[1:]
+    if "--layouts" in args:
+        args.remove("--layouts")
+        cpus = len(os.sched_getaffinity(0))
+        rounds = int(args[0]) if args else 15
+        print(f"CPU: {cpu_name()}; this process may run on {cpus} CPU(s); medians of {rounds} interleaved rounds")
+        layouts(rounds)
+        return
     options = {}
     for flag in ("--sizes", "--csv"):
         if flag in args:
@@ -124,6 +169,7 @@ def main():
     print("|---|---:|---:|")
     for name, t in small.items():
         print(f"| {name} | {1e9 * t:.0f} | {t / add:.2f} |")
+    layouts(rounds)
 
 
 main()

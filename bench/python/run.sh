@@ -6,7 +6,7 @@
 # may use (threads=0 and scipy's workers=-1).
 # With --sizes (blockdct_benchmark.py says what it does) it runs once, on
 # the CPUs this process may use, for bench/plots.py.
-# usage: bench/python/run.sh [ROUNDS] [--sizes N,N,... [--csv FILE]]
+# usage: bench/python/run.sh [ROUNDS] [--layouts | --sizes N,N,... [--csv FILE]]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 lib=$(ls -d "$top"/build/python/setuptools/lib.*/ 2>/dev/null | head -n 1)

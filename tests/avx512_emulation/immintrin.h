@@ -71,3 +71,20 @@ inline __mmask8 _mm512_cmpeq_epi64_mask(__m512i a, __m512i b) {
     for (int k = 0; k < 8; ++k) mask |= unsigned(a.lane[k] == b.lane[k]) << k;
     return static_cast<__mmask8>(mask);
 }
+
+// Within each 128-bit quarter: the low (unpacklo) or high (unpackhi) lane of
+// a, then that of b.
+inline __m512d _mm512_unpacklo_pd(__m512d a, __m512d b) {
+    return eachLane([&](int k) { return k % 2 ? b.lane[k - 1] : a.lane[k]; });
+}
+inline __m512d _mm512_unpackhi_pd(__m512d a, __m512d b) {
+    return eachLane([&](int k) { return k % 2 ? b.lane[k] : a.lane[k + 1]; });
+}
+// Quarter q of the result: quarter (imm >> 2q) & 3 of a for q = 0, 1, of b
+// for q = 2, 3.
+inline __m512d _mm512_shuffle_f64x2(__m512d a, __m512d b, int imm) {
+    return eachLane([&](int k) {
+        const int q = k / 2, from = (imm >> (2 * q)) & 3;
+        return (q < 2 ? a : b).lane[2 * from + k % 2];
+    });
+}

@@ -30,17 +30,27 @@ for path in scalar sse2 avx avx2; do
   run "x86-64-$path" "$table" core "$out/x86-64-$path.bin" $path
 done
 avx512 x86-64-avx512 "$table" core "$out/x86-64-avx512.bin" avx512
+# Each path's strided forms, the whole-array layer's, with input and output
+# each row-major or column-major: four files per run, NAME-layout-x?-y?.bin.
+for path in scalar sse2 avx avx2; do
+  run "x86-64-$path-layouts" "$table" layouts "$out/x86-64-$path-layout" $path
+done
+avx512 x86-64-avx512-layouts "$table" layouts "$out/x86-64-avx512-layout" avx512
 run x86-64-plugins "$table" plugins "$out/x86-64-plugins.bin" "$build/standin"
 for cpu in SandyBridge Nehalem; do # dispatched to the AVX and the SSE2 path
   run "x86-64-$cpu-qemu" qemu-x86_64 -cpu $cpu "$table" core "$out/x86-64-$cpu-qemu.bin"
 done
 run x86-64-mexa64 "$table" plugins "$out/x86-64-mexa64.bin" "$build/mexa64"
-run x86-64-march-native "$build/march-native/tests/identity_table" core "$out/x86-64-march-native.bin"
-run x86-64-clang "$build/clang/tests/identity_table" core "$out/x86-64-clang.bin"
+for build_name in march-native clang; do
+  run "x86-64-$build_name" "$build/$build_name/tests/identity_table" core "$out/x86-64-$build_name.bin"
+  run "x86-64-$build_name-layouts" "$build/$build_name/tests/identity_table" layouts "$out/x86-64-$build_name-layout"
+done
 for target in aarch64:aarch64 riscv64:riscv64 powerpc64le:ppc64le s390x:s390x; do
   triplet=${target%%:*}-linux-gnu qemu=qemu-${target#*:}
   run "${target%%:*}-qemu" $qemu -L /usr/$triplet "$build/${target%%:*}/tests/identity_table" core \
     "$out/${target%%:*}-qemu.bin"
+  run "${target%%:*}-qemu-layouts" $qemu -L /usr/$triplet "$build/${target%%:*}/tests/identity_table" layouts \
+    "$out/${target%%:*}-qemu-layout"
 done
 # Each Windows build's tests made a wine prefix of their own, in its build tree.
 win=$build/win32/host/identity_table.exe
@@ -48,15 +58,19 @@ wine32() { WINEARCH=win32 WINEPREFIX=$build/win32/wine32-prefix wine "$@"; }
 run i686-mexw32-wine wine32 "$win" plugins "$out/i686-mexw32-wine.bin" "$build/mexw32"
 for path in scalar sse2 avx avx2; do
   run "i686-$path-wine" wine32 "$win" core "$out/i686-$path-wine.bin" $path
+  run "i686-$path-wine-layouts" wine32 "$win" layouts "$out/i686-$path-wine-layout" $path
 done
 avx512 i686-avx512-wine wine32 "$win" core "$out/i686-avx512-wine.bin" avx512
+avx512 i686-avx512-wine-layouts wine32 "$win" layouts "$out/i686-avx512-wine-layout" avx512
 win64=$build/win64/host/identity_table.exe
 wine64() { WINEARCH=win64 WINEPREFIX=$build/win64/wine64-prefix wine "$@"; }
 run x86-64-mexw64-wine wine64 "$win64" plugins "$out/x86-64-mexw64-wine.bin" "$build/mexw64"
 for path in scalar sse2 avx avx2; do
   run "x86-64-win64-$path-wine" wine64 "$win64" core "$out/x86-64-win64-$path-wine.bin" $path
+  run "x86-64-win64-$path-wine-layouts" wine64 "$win64" layouts "$out/x86-64-win64-$path-wine-layout" $path
 done
 avx512 x86-64-win64-avx512-wine wine64 "$win64" core "$out/x86-64-win64-avx512-wine.bin" avx512
+avx512 x86-64-win64-avx512-wine-layouts wine64 "$win64" layouts "$out/x86-64-win64-avx512-wine-layout" avx512
 "$table" inputs "$out/inputs.bin"
 run octave-plugins octave-cli --no-gui --norc --quiet --no-history --path "$build/octave" "$here/octave_outputs.m" \
   "$out/inputs.bin" "$out/octave-plugins.bin"

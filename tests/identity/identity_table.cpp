@@ -4,17 +4,25 @@
 //
 //   identity_table inputs FILE          write the input blocks (for Octave)
 //   identity_table core FILE [PATH]     outputs of the core (dispatched, or PATH)
+//   identity_table layouts PREFIX [PATH]  outputs of the strided forms of PATH
+//                                       (dispatched: the whole-array layer's)
+//                                       for each layout of input and output,
+//                                       into PREFIX-x<o>-y<o>.bin, o C (row-major)
+//                                       or F (column-major)
 //   identity_table reference FILE       outputs of the plain-loop transform, from
 //                                       which expected_outputs.bin was recorded
 //   identity_table plugins FILE DIR     outputs through the plug-ins in DIR
 //
 // Files are raw little-endian doubles on every target (byte-swapped on
-// big-endian ones), compared byte for byte, NaN included. Inputs: 256 double blocks, then 64 byte
+// big-endian ones), compared byte for byte, NaN included. Every file holds
+// the outputs in the same order and layout, whatever layout made them, so
+// all are compared with the one recording. Inputs: 256 double blocks, then 64 byte
 // blocks (as doubles). Outputs: for each input block in that order, its
 // forward transform, then its inverse.
 #include "block_transform.hpp"
 #include "reference_transform.hpp"
 #include "path_table.hpp"
+#include "floating_point_mode.hpp"
 #if BLOCKDCT_IDENTITY_PLUGINS
 #include "plugin_loader.hpp"
 #endif
@@ -144,6 +152,36 @@ std::vector<double> outputs(const blockdct::Transforms& f) {
     return out;
 }
 
+// A path's strided forms in one layout, as the four transforms of contiguous
+// blocks: the block is laid out as the layout says, in a padded plane (tiles
+// of a larger array), and the output read back in column order.
+struct StridedLayout {
+    const char* name;
+    bool inputRowMajor, outputRowMajor;
+};
+constexpr StridedLayout stridedLayouts[] = {{"xF-yF", false, false}, {"xC-yF", true, false},
+                                            {"xF-yC", false, true}, {"xC-yC", true, true}};
+constexpr std::ptrdiff_t plane = 13; // a line stride of neither 8 nor a power of two
+const blockdct::Transforms* stridedPath;
+const StridedLayout* stridedLayout;
+
+template <bool inverse, class Element>
+void throughStridedForm(const Element* input, double* output) {
+    const StridedLayout& l = *stridedLayout;
+    const blockdct::Transforms& t = *stridedPath;
+    const blockdct::StridedForms& forms = inverse ? (l.outputRowMajor ? t.inverseIntoRows : t.inverseIntoColumns)
+                                                  : (l.outputRowMajor ? t.forwardIntoRows : t.forwardIntoColumns);
+    const std::ptrdiff_t row = l.inputRowMajor ? plane : 1, column = l.inputRowMajor ? 1 : plane;
+    Element x[8 * plane];
+    double y[8 * plane];
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) x[i * row + j * column] = input[i + 8 * j];
+    if constexpr (sizeof(Element) == 1) forms.bytes(x, row, column, y, plane);
+    else forms.reals(x, row, column, y, plane);
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) output[u + 8 * v] = y[l.outputRowMajor ? u * plane + v : u + v * plane];
+}
+
 #if BLOCKDCT_IDENTITY_PLUGINS
 // The four plug-ins as transforms: each call goes through the host interface.
 MexEntry plugins[4];
@@ -191,6 +229,26 @@ int main(int argc, char** argv) {
             if (!known) return std::fprintf(stderr, "unknown path %s\n", argv[3]), 2;
         }
         return write(argv[2], outputs(f)) ? 0 : 1;
+    }
+    if (mode == "layouts" && (argc == 3 || argc == 4)) {
+        const blockdct::TransformPath* path = &blockdct::dispatchedPath();
+        if (argc == 4) {
+            path = nullptr;
+            for (const blockdct::TransformPath& p : blockdct::transformPaths())
+                if (argv[3] == std::string(p.name)) path = &p;
+            if (!path) return std::fprintf(stderr, "unknown path %s\n", argv[3]), 2;
+            if (!path->runsHere()) return std::fprintf(stderr, "path %s cannot run here\n", argv[3]), 1;
+        }
+        // The strided forms run under the whole-array layer's guard.
+        const blockdct::DefaultFloatingPointMode mode;
+        stridedPath = &path->transforms;
+        const blockdct::Transforms f = {throughStridedForm<false, std::uint8_t>, throughStridedForm<false, double>,
+                                      throughStridedForm<true, std::uint8_t>, throughStridedForm<true, double>};
+        for (const StridedLayout& l : stridedLayouts) {
+            stridedLayout = &l;
+            if (!write((std::string(argv[2]) + "-" + l.name + ".bin").c_str(), outputs(f))) return 1;
+        }
+        return 0;
     }
     if (mode == "reference" && argc == 3) {
         const blockdct::Transforms f = {reference<false, std::uint8_t>, reference<false, double>,
