@@ -42,6 +42,10 @@ class CMakeModule(build_ext):
                         "--parallel", os.environ.get("BLOCKDCT_JOBS", "2")], check=True)
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
+        # A module of another name left by an older build (one per
+        # interpreter) would be packaged too, and imported first.
+        for old in target.parent.glob("_blockdct*.so"):
+            old.unlink()
         shutil.copyfile(cmake_dir / "python" / "blockdct" / target.name, target)
 
 

@@ -110,7 +110,7 @@ majors=($(majors_for "$minor"))
 # imported from, and a digest of both transforms' bits.
 bits_script='
 import hashlib, numpy as np, blockdct
-x = np.random.default_rng(3).standard_normal((64, 48, 3)) * 1e3
+x = np.random.default_rng(3).standard_normal((64, 48, 16)) * 1e3
 y = blockdct.forward(x).tobytes() + blockdct.inverse(x, axes=(1, 2), threads=1).tobytes()
 print(blockdct.__version__, hashlib.sha256(y).hexdigest(), blockdct._blockdct.__file__)'
 
