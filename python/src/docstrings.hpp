@@ -24,7 +24,7 @@
     "tiles are split into contiguous runs of equal size, one per thread. The\n"                  \
     "result never depends on the thread count. The GIL is released while the\n"                  \
     "tiles are transformed. Ctrl-C during a call is raised (KeyboardInterrupt)\n"                \
-    "when the call returns; the call itself runs to its end. On CPython 3.12\n"                  \
+    "once the call has returned; the call runs to its end. On CPython 3.12\n"                    \
     "and later, os.fork() after a call that left worker threads waiting (one\n"                  \
     "that used more than one thread, on a machine of more than one CPU) prints\n"                \
     "CPython's DeprecationWarning that the process is multi-threaded; the child\n"               \

@@ -67,9 +67,14 @@ assert result[0].tobytes() == blockdct.forward(values, threads=1).tobytes(), "ot
 
 # Ctrl-C (SIGINT) during a call, here while the call waits for x's page:
 # the call runs to its end (out holds every result) and the
-# KeyboardInterrupt comes when it returns.
+# KeyboardInterrupt comes once it has returned. Python's own handler is
+# installed whatever this process inherited (a shell starts background jobs
+# with SIGINT ignored). CPython takes a signal where its loop next looks for
+# one; raise_signal looks at once (SIGUSR1 does nothing here).
 INTERRUPTED = SCRIPT_HEAD + """
 import signal
+signal.signal(signal.SIGINT, signal.default_int_handler)
+signal.signal(signal.SIGUSR1, lambda *_: None)
 page = unfilled_page()
 x = np.frombuffer(page.buffer(), np.float64).reshape(8, -1)
 values = np.random.default_rng(26).standard_normal(x.shape)
@@ -80,12 +85,13 @@ def interrupt():
     signal.pthread_kill(main, signal.SIGINT)
     page.fill(values)
 threading.Thread(target=interrupt).start()
+interrupted = False
 try:
     blockdct.forward(x, threads=1, out=out)
-    while True:  # the interrupt is taken at the latest where this loop jumps back
-        pass
+    signal.raise_signal(signal.SIGUSR1)
 except KeyboardInterrupt:
-    pass
+    interrupted = True
+assert interrupted, "Ctrl-C was lost"
 assert out.tobytes() == blockdct.forward(values, threads=1).tobytes(), "the call did not end"
 """
 
