@@ -3,7 +3,13 @@ whole-array layer and the Python module only (no tests, benchmarks or
 plug-ins), into build/python/cmake/<interpreter>-<key>, one tree for each
 interpreter and numpy (a tree configured for one would keep the other's
 cached paths); the module it builds is packaged with python/blockdct. The
-version is CMake's project version."""
+module keeps to CPython's limited API of 3.9, so the wheel is tagged
+cp39-abi3 and serves every CPython from 3.9 on. The version is CMake's
+project version, which the module carries as blockdct.__version__.
+
+An editable install (pip install -e .) builds the module into python/blockdct,
+as setuptools builds every extension of an editable install, where git
+ignores it (python/blockdct/.gitignore)."""
 import hashlib
 import os
 import pathlib
@@ -14,7 +20,6 @@ import sys
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
-from setuptools.command.build_py import build_py
 
 top = pathlib.Path(__file__).resolve().parent
 version = re.search(r"project\(blockdct VERSION ([0-9.]+)", (top / "CMakeLists.txt").read_text()).group(1)
@@ -37,20 +42,19 @@ class CMakeModule(build_ext):
                         "--parallel", os.environ.get("BLOCKDCT_JOBS", "2")], check=True)
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
+        # A module of another name left by an older build (one per
+        # interpreter) would be packaged too, and imported first.
+        for old in target.parent.glob("_blockdct*.so"):
+            old.unlink()
         shutil.copyfile(cmake_dir / "python" / "blockdct" / target.name, target)
-
-
-class WithVersion(build_py):
-    def run(self):
-        super().run()
-        (pathlib.Path(self.build_lib) / "blockdct" / "_version.py").write_text(f'__version__ = "{version}"\n')
 
 
 build_dir.mkdir(parents=True, exist_ok=True)
 setup(
     version=version,
-    ext_modules=[Extension("blockdct._blockdct", sources=[])],
-    cmdclass={"build_ext": CMakeModule, "build_py": WithVersion},
+    ext_modules=[Extension("blockdct._blockdct", sources=[], py_limited_api=True)],
+    cmdclass={"build_ext": CMakeModule},
     options={"build": {"build_base": str(build_dir / "setuptools")},
-             "egg_info": {"egg_base": str(build_dir)}},
+             "egg_info": {"egg_base": str(build_dir)},
+             "bdist_wheel": {"py_limited_api": "cp39"}},
 )

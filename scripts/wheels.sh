@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # The Python package for distribution, into DIR (default build/wheels): the
-# sdist blockdct-<version>.tar.gz; one wheel per CPython 3.9-3.13 found
-# (pyenv's newest 3.X under $(pyenv root)/versions, else python3.X on PATH,
-# as python/tests/venvs.sh finds them),
-# each built from that sdist under pip's build isolation and repaired by
-# auditwheel to the oldest manylinux policy the module allows; SHA256SUMS.
-# Every PyPI version comes from python/constraints.txt. Builds run in
-# parallel within the CPUs this process may use (BLOCKDCT_JOBS caps them).
-# Venvs, unrepaired wheels and one log per step are in DIR.work; a failed
-# step names its log, and the script exits nonzero.
+# sdist blockdct-<version>.tar.gz; the one wheel, of CPython's stable ABI
+# (cp39-abi3: every CPython from 3.9 on), built from that sdist under pip's
+# build isolation with the oldest CPython 3.9-3.13 found (pyenv's newest
+# 3.X under $(pyenv root)/versions, else python3.X on PATH, as
+# python/tests/venvs.sh finds them), repaired by auditwheel to the policy
+# named below, and imported in a fresh venv of each of those CPythons;
+# SHA256SUMS. A module that needs a newer glibc or C++ runtime than the
+# policy allows fails the repair: the policy is raised here, knowingly, or
+# the module mended. Every PyPI version comes from python/constraints.txt.
+# The imports run in parallel within the CPUs this process may use
+# (BLOCKDCT_JOBS caps them). Venvs, the unrepaired wheel and one log per
+# step are in DIR.work; a failed step names its log, and the script exits
+# nonzero.
 # usage: scripts/wheels.sh [DIR]
 set -euo pipefail
+# glibc 2.28 (RHEL 8, Debian 10, Ubuntu 18.10) and the C++ runtime of GCC 8.
+policy=manylinux_2_28_x86_64
 # A wheel records its files' modes, which the sdist's unpacking takes from
 # the umask.
 umask 022
@@ -33,7 +39,7 @@ for minor in 9 10 11 12 13; do
   if [[ -n $python ]]; then
     interpreters+=("$python")
   else
-    echo "no CPython 3.$minor found: no cp3$minor wheel"
+    echo "no CPython 3.$minor found: the wheel is not imported there"
   fi
 done
 if ((${#interpreters[@]} == 0)); then
@@ -90,31 +96,45 @@ tar --sort=name --mtime=@"$epoch" --owner=0 --group=0 --numeric-owner --mode=u=r
   gzip -n -9 >"$sdist"
 echo "sdist: ${sdist##*/}"
 
-# As many builds at once as there are CPUs, each compiling with its share.
 cpus=${BLOCKDCT_JOBS:-$(nproc)}
-parallel=$((cpus < ${#interpreters[@]} ? cpus : ${#interpreters[@]}))
-jobs_each=$((cpus / parallel))
+tag_of() { "$1" -c "import sys; print(f'cp{sys.version_info[0]}{sys.version_info[1]}')"; }
 
-# One interpreter's wheel: a venv, the wheel from the sdist, its repair, and
-# the repaired wheel imported in that venv (from outside the tree) with the
-# version it should report.
-wheel() {
+# The wheel, with the oldest interpreter (whose headers declare the least),
+# repaired to the policy: auditwheel refuses a module that needs more.
+builder=${interpreters[0]}
+raw=$work/raw
+step build-venv "$builder" -m venv "$work/build-venv"
+step build env BLOCKDCT_JOBS="$cpus" "$work/build-venv/bin/python" -m pip wheel -v --no-deps -w "$raw" "$sdist"
+if ! step repair auditwheel repair --plat "$policy" -w "$out" "$raw"/blockdct-*.whl; then
+  auditwheel show "$raw"/blockdct-*.whl >"$work/logs/show.log" 2>&1 || true
+  echo "FAILED: the module needs more of the system than $policy allows (auditwheel show: $work/logs/show.log)" >&2
+  exit 1
+fi
+wheel=$out/blockdct-$version-cp39-abi3-$policy.whl
+if [[ ! -e $wheel ]]; then
+  echo "FAILED: the repaired wheel is not ${wheel##*/}: $(cd "$out" && ls blockdct-*.whl)" >&2
+  exit 1
+fi
+echo "wheel: ${wheel##*/} (built with $(tag_of "$builder"))"
+
+# The wheel in a fresh venv of each interpreter, imported from outside the
+# tree: the version it should report, from the stable ABI's module.
+check() {
   local python=$1 tag=$2
-  local venv=$work/venv-$tag raw=$work/raw-$tag
+  local venv=$work/venv-$tag
   step "$tag-venv" "$python" -m venv "$venv" &&
-    step "$tag-build" env BLOCKDCT_JOBS="$jobs_each" "$venv/bin/python" -m pip wheel -v --no-deps -w "$raw" "$sdist" &&
-    step "$tag-repair" auditwheel repair -w "$out" "$raw"/blockdct-*.whl &&
-    step "$tag-import" "$venv/bin/python" -m pip install "$out"/blockdct-"$version"-"$tag"-*.whl &&
+    step "$tag-install" "$venv/bin/python" -m pip install "$wheel" &&
     step "$tag-check" env -C "$work" "$venv/bin/python" -c \
-      "import blockdct, sys; v = blockdct.__version__; print(v); sys.exit(v != '$version')" &&
+      "import blockdct, sys; v = blockdct.__version__; print(v, blockdct._blockdct.__file__)
+sys.exit(v != '$version' or not blockdct._blockdct.__file__.endswith('.abi3.so'))" &&
     touch "$work/done-$tag"
 }
 
 tags=()
 for python in "${interpreters[@]}"; do
-  tag=$("$python" -c "import sys; print(f'cp{sys.version_info[0]}{sys.version_info[1]}')")
-  while (($(jobs -rp | wc -l) >= parallel)); do wait -n || true; done
-  wheel "$python" "$tag" &
+  tag=$(tag_of "$python")
+  while (($(jobs -rp | wc -l) >= cpus)); do wait -n || true; done
+  check "$python" "$tag" &
   tags+=("$tag")
 done
 wait
@@ -123,10 +143,10 @@ for tag in "${tags[@]}"; do
   [[ -e $work/done-$tag ]] || failed+=("$tag")
 done
 if ((${#failed[@]})); then
-  echo "FAILED: the wheels for ${failed[*]}" >&2
+  echo "FAILED: the wheel in ${failed[*]}" >&2
   exit 1
 fi
 
 (cd "$out" && sha256sum blockdct-*.tar.gz blockdct-*.whl >SHA256SUMS)
-echo "in $out ($parallel builds at once, $jobs_each compile jobs each, $((SECONDS - start)) s):"
+echo "in $out (imported in ${tags[*]}, $((SECONDS - start)) s):"
 cat "$out/SHA256SUMS"

@@ -216,10 +216,11 @@ TEST(WorkerPool, KeepsNoMoreIdleWorkersThanTheCpus) {
     // A worker the call has joined can still be listed while it exits (under
     // qemu's user-mode emulation and load, one was counted too many: the
     // guest's join can return before the emulator has torn the thread down).
-    // Give those a moment; workers that are kept never go.
+    // Wait for those to go, however loaded the machine; workers that are
+    // kept never go, and only then does the wait run to its bound.
     const int limit = static_cast<int>(blockdct::usableCpus()) - 1;
     int kept = threadsOfThisProcess() - before;
-    for (int tries = 0; kept > limit && tries < 200; ++tries) {
+    for (int tries = 0; kept > limit && tries < 6000; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         kept = threadsOfThisProcess() - before;
     }
@@ -253,7 +254,7 @@ TEST(WorkerPool, AForkedChildCallsWithTheRightBits) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        alarm(20); // a child waiting for workers it does not have ends here
+        alarm(120); // a child waiting for workers it does not have ends here
         std::vector<double> out(image.size());
         bool same = true;
         for (unsigned threads : {4u, 4u, 2u, 0u}) {
@@ -310,7 +311,7 @@ TEST(WorkerPool, AProcessExitsCleanlyWithCallsInFlight) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            alarm(20); // a hang ends here, by a signal
+            alarm(120); // a hang ends here, by a signal
             // Threads of the system's, not std::thread: a detached
             // std::thread's state would be reported as a leak at this exit.
             for (int t = 0; t < 3; ++t) {

@@ -7,8 +7,7 @@ cosinv_blocks) give it.
 
 See help(blockdct.forward).
 """
-from ._blockdct import forward, inverse
-from ._version import __version__
+from ._blockdct import __version__, forward, inverse
 
 # Pickle finds a function by its __module__ and name: these name the
 # package, so that pickled calls (dask.distributed, multiprocessing, joblib)

@@ -31,7 +31,6 @@ cmake -S "$source" -B "$work/cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOCKDCT
 cmake --build "$work/cmake" --target blockdct_python --parallel "${BLOCKDCT_JOBS:-2}" >>"$work/cmake.log"
 package=$work/cmake/python # the module is built into package/blockdct
 cp "$source"/python/blockdct/*.py "$package/blockdct/"
-echo '__version__ = "fuzz"' >"$package/blockdct/_version.py"
 runtime=$("$venv/bin/python" -c "import atheris, os; print(os.path.join(atheris.path(), 'asan_with_fuzzer.so'))")
 cd "$work"
 env LD_PRELOAD="$runtime" PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$package" \

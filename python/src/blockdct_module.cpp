@@ -2,9 +2,16 @@
 // whole-array layer, written against the CPython and numpy C APIs directly
 // (module-level builtin functions pickle by reference and cost little to
 // call). Every argument is checked before anything is written; the GIL is
-// released while tiles are transformed.
+// released while tiles are transformed. It keeps to CPython's limited API
+// (Py_LIMITED_API, which the build sets), so one module serves every
+// CPython from 3.9 on.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#ifndef METH_FASTCALL
+// The limited API names this flag from 3.10 on; CPython 3.9 takes it with the
+// same calling convention (vectorcall's, since 3.7).
+#define METH_FASTCALL 0x0080
+#endif
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
 // Built against numpy 2 headers, the module still imports under numpy 1.x
 // down to the C API version named here (numpy 1.x headers ignore it).
@@ -35,14 +42,19 @@ using blockdct::maxThreads;
 
 // Whether the interpreter is finalizing: a daemon thread that then asks for
 // the GIL is ended by Python where it asks (CPython 3.9 to 3.13 call
-// pthread_exit, which glibc unwinds like an exception).
-inline bool interpreterEnding() {
-#if PY_VERSION_HEX >= 0x030D0000
-    return Py_IsFinalizing();
-#else
-    return _Py_IsFinalizing();
-#endif
+// pthread_exit, which glibc unwinds like an exception). The function is
+// Py_IsFinalizing from CPython 3.13 on and _Py_IsFinalizing before; the
+// module refers to both weakly and calls the one the interpreter has (the
+// import refuses an interpreter with neither). It reads a flag, with or
+// without the GIL.
+extern "C" {
+int Py_IsFinalizing() __attribute__((weak));
+int _Py_IsFinalizing() __attribute__((weak));
 }
+
+int (*const isFinalizing)() = Py_IsFinalizing ? Py_IsFinalizing : _Py_IsFinalizing;
+
+inline bool interpreterEnding() { return isFinalizing(); }
 
 // A reference that is released when it goes out of scope. Python may end
 // this thread anywhere it takes the GIL back (after the transform, or inside
@@ -93,11 +105,48 @@ PyObject* refuseDtype(const char* name, const char* what, PyArray_Descr* d) {
 
 bool isBool(PyObject* o) { return PyBool_Check(o) || PyArray_IsScalar(o, Bool); }
 
+// The name of o's type, "module.name" for types outside the builtins (the
+// limited API hides tp_name); null with the error set if it has none.
+PyObject* typeName(PyObject* o) {
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(o));
+    Owned module(PyObject_GetAttrString(type, "__module__")), name(PyObject_GetAttrString(type, "__qualname__"));
+    if (!module.p || !name.p) return nullptr;
+    if (PyUnicode_Check(module.p) && PyUnicode_CompareWithASCIIString(module.p, "builtins") != 0)
+        return PyUnicode_FromFormat("%U.%U", module.p, name.p);
+    return name.release();
+}
+
+// numpy.ma.MaskedArray, imported the first time a call meets a subclass of
+// ndarray (not every numpy imports numpy.ma with itself).
+PyObject* maskedArrayType = nullptr;
+
+// Refuses a masked array (whose mask the call would drop, reading or
+// writing its data as if every element were there); false with the error set.
+bool refuseMasked(const char* name, const char* what, PyObject* o) {
+    if (PyArray_CheckExact(o)) return true;
+    if (!maskedArrayType) {
+        Owned ma(PyImport_ImportModule("numpy.ma"));
+        if (!ma.p || !(maskedArrayType = PyObject_GetAttrString(ma.p, "MaskedArray"))) return false;
+    }
+    if (!PyType_Check(maskedArrayType) || !PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(maskedArrayType)))
+        return true;
+    const bool out = std::string(what) == "out";
+    PyErr_Format(PyExc_TypeError,
+                 "blockdct.%s: %s is a masked array (numpy.ma.MaskedArray), whose mask a transform of whole tiles "
+                 "cannot keep; %s",
+                 name, what,
+                 out ? "pass a plain ndarray (numpy.ma.getdata(out) is its data)"
+                     : (std::string("pass numpy.ma.getdata(") + what + ") or " + what + ".filled(value)").c_str());
+    return false;
+}
+
 // threads: an int from 0 to 1024, bool refused.
 bool parseThreads(const char* name, PyObject* o, unsigned& threads) {
     if (isBool(o) || !PyIndex_Check(o)) {
-        PyErr_Format(PyExc_TypeError, "blockdct.%s: threads must be an int from 0 to %u, not %.100s", name,
-                     maxThreads, Py_TYPE(o)->tp_name);
+        Owned type(typeName(o));
+        if (type.p)
+            PyErr_Format(PyExc_TypeError, "blockdct.%s: threads must be an int from 0 to %u, not %U", name, maxThreads,
+                         type.p);
         return false;
     }
     Owned index(PyNumber_Index(o));
@@ -124,14 +173,14 @@ bool parseAxes(const char* name, const char* var, PyObject* o, int ndim, int axe
         return false;
     };
     if (PyUnicode_Check(o) || PyBytes_Check(o) || !PySequence_Check(o)) return refuse();
-    Owned items(PySequence_Fast(o, ""));
+    Owned items(PySequence_Tuple(o));
     if (!items.p) {
         PyErr_Clear();
         return refuse();
     }
-    if (PySequence_Fast_GET_SIZE(items.p) != 2) return refuse();
+    if (PyTuple_Size(items.p) != 2) return refuse();
     for (int k = 0; k < 2; ++k) {
-        PyObject* item = PySequence_Fast_GET_ITEM(items.p, k);
+        PyObject* item = PyTuple_GetItem(items.p, k);
         if (isBool(item) || !PyIndex_Check(item)) return refuse();
         const Py_ssize_t a = PyNumber_AsSsize_t(item, nullptr);
         if (a == -1 && PyErr_Occurred()) {
@@ -216,9 +265,9 @@ bool parseArguments(const Names& n, PyObject* const* args, Py_ssize_t nargs, PyO
         return false;
     }
     if (nargs == 1) a.x = args[0];
-    const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    const Py_ssize_t keywords = kwnames ? PyTuple_Size(kwnames) : 0;
     for (Py_ssize_t k = 0; k < keywords; ++k) {
-        PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+        PyObject* key = PyTuple_GetItem(kwnames, k);
         PyObject** slot = keywordIs(key, keywordThreads) ? &a.threads
                           : keywordIs(key, keywordAxes)  ? &a.axes
                           : keywordIs(key, keywordOut)   ? &a.out
@@ -246,7 +295,7 @@ bool parseArguments(const Names& n, PyObject* const* args, Py_ssize_t nargs, PyO
 // tile axes, refused unless it is whole tiles along them.
 bool takeInput(const Names& n, const Arguments& a, Owned& input, ElementType& type, int axes[2]) {
     input.p = PyArray_Check(a.x) ? (Py_INCREF(a.x), a.x) : PyArray_FromAny(a.x, nullptr, 0, 0, 0, nullptr);
-    if (!input.p) return false;
+    if (!input.p || !refuseMasked(n.function, n.first, input.p)) return false;
     PyArray_Descr* descr = PyArray_DESCR(input.array());
     if (!elementType(descr, type)) return refuseDtype(n.function, n.first, descr), false;
     const int ndim = PyArray_NDIM(input.array());
@@ -259,11 +308,18 @@ bool takeInput(const Names& n, const Arguments& a, Owned& input, ElementType& ty
     if (a.axes && !parseAxes(n.function, n.first, a.axes, ndim, axes)) return false;
     const npy_intp rows = PyArray_DIM(input.array(), axes[0]), columns = PyArray_DIM(input.array(), axes[1]);
     if (PyArray_SIZE(input.array()) != 0 && (rows % 8 || columns % 8)) {
+        // A stack of images along the first axes reads as tiles of the
+        // wrong axes by default: say so where its last two are whole tiles.
+        const bool stack = PyArray_DIM(input.array(), ndim - 2) % 8 == 0 && PyArray_DIM(input.array(), ndim - 1) % 8 == 0;
+        const std::string hint = stack ? "; if " + std::string(n.first) + " is a stack of images, its last two axes are whole tiles: pass axes=(" +
+                                             std::to_string(ndim - 2) + ", " + std::to_string(ndim - 1) + ")"
+                                       : "";
         PyErr_Format(PyExc_ValueError,
                      "blockdct.%s: %s, as handed to this call, is %zd-by-%zd along axes (%d, %d); pad it to %zd-by-%zd "
-                     "(if it is a chunk of a larger array, chunk that array in multiples of 8)",
+                     "(if it is a chunk of a larger array, chunk that array in multiples of 8)%s",
                      n.function, n.first, static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(columns), axes[0],
-                     axes[1], static_cast<Py_ssize_t>((rows + 7) / 8 * 8), static_cast<Py_ssize_t>((columns + 7) / 8 * 8));
+                     axes[1], static_cast<Py_ssize_t>((rows + 7) / 8 * 8), static_cast<Py_ssize_t>((columns + 7) / 8 * 8),
+                     hint.c_str());
         return false;
     }
     return true;
@@ -273,10 +329,13 @@ bool takeInput(const Names& n, const Arguments& a, Owned& input, ElementType& ty
 // x's shape, writable, no two elements one.
 bool takeOut(const Names& n, PyObject* outArg, PyArrayObject* input, const int axes[2], Owned& output) {
     if (!PyArray_Check(outArg)) {
-        PyErr_Format(PyExc_TypeError, "blockdct.%s: out must be a numpy.ndarray of float64, not %.100s", n.function,
-                     Py_TYPE(outArg)->tp_name);
+        Owned type(typeName(outArg));
+        if (type.p)
+            PyErr_Format(PyExc_TypeError, "blockdct.%s: out must be a numpy.ndarray of float64, not %U", n.function,
+                         type.p);
         return false;
     }
+    if (!refuseMasked(n.function, "out", outArg)) return false;
     PyArrayObject* out = reinterpret_cast<PyArrayObject*>(outArg);
     PyArray_Descr* d = PyArray_DESCR(out);
     if (d->type_num != NPY_DOUBLE || !PyArray_ISNOTSWAPPED(out)) {
@@ -415,6 +474,11 @@ PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "blockdct._blockdct", moduleDoc,
 } // namespace
 
 PyMODINIT_FUNC PyInit__blockdct() {
+    if (!isFinalizing) {
+        PyErr_SetString(PyExc_ImportError,
+                        "blockdct: this interpreter has neither Py_IsFinalizing nor _Py_IsFinalizing");
+        return nullptr;
+    }
     import_array();
     keywordX = PyUnicode_InternFromString("x");
     keywordY = PyUnicode_InternFromString("y");
@@ -430,9 +494,10 @@ PyMODINIT_FUNC PyInit__blockdct() {
     for (std::size_t i = 0; i < std::size(blockdct::elementTypes); ++i) {
         PyObject* name = PyUnicode_FromString(blockdct::elementTypes[i].numpyName);
         if (!name) return nullptr;
-        PyTuple_SET_ITEM(dtypes.p, i, name);
+        if (PyTuple_SetItem(dtypes.p, static_cast<Py_ssize_t>(i), name) < 0) return nullptr;
     }
     if (PyModule_AddObject(module.p, "dtypes", dtypes.p) < 0) return nullptr;
     dtypes.release();
+    if (PyModule_AddStringConstant(module.p, "__version__", BLOCKDCT_VERSION) < 0) return nullptr;
     return module.release();
 }

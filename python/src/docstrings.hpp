@@ -23,7 +23,12 @@
     "than 2,048; and no more threads are used than give each 1,024 tiles. The\n"                 \
     "tiles are split into contiguous runs of equal size, one per thread. The\n"                  \
     "result never depends on the thread count. The GIL is released while the\n"                  \
-    "tiles are transformed.\n"                                                                   \
+    "tiles are transformed. Ctrl-C during a call is raised (KeyboardInterrupt)\n"                \
+    "once the call has returned; the call runs to its end. On CPython 3.12\n"                    \
+    "and later, os.fork() after a call that left worker threads waiting (one\n"                  \
+    "that used more than one thread, on a machine of more than one CPU) prints\n"                \
+    "CPython's DeprecationWarning that the process is multi-threaded; the child\n"               \
+    "still calls, with worker threads of its own.\n"                                             \
     "\n"                                                                                         \
     "out: a float64 array of " var "'s shape, of any strides that keep its\n"                    \
     "elements apart, written in place and returned; it may be " var " itself. One\n"             \
@@ -32,10 +37,13 @@
     "\n"                                                                                         \
     "Errors (raised before anything is written):\n"                                              \
     "  TypeError   " var " of complex, int64, uint64, object, string or bytes dtype;\n"          \
-    "              out not a float64 ndarray; threads not an int (bool included)\n"              \
+    "              out not a float64 ndarray; " var " or out a masked array (numpy.ma),\n"       \
+    "              whose mask a transform cannot keep; threads not an int (bool\n"               \
+    "              included)\n"                                                                  \
     "  ValueError  fewer than two dimensions; tile axes not multiples of 8\n"                    \
     "              (\"" var ", as handed to this call, is 12-by-20 along axes\n"                 \
-    "              (0, 1); pad it to 16-by-24 ...\"); threads outside 0..1024;\n"                \
+    "              (0, 1); pad it to 16-by-24 ...\", and for an N x H x W stack\n"               \
+    "              \"... pass axes=(1, 2)\"); threads outside 0..1024;\n"                        \
     "              bad axes; out of another shape, read-only, or with strides\n"                 \
     "              that make two elements one\n"                                                 \
     "\n"                                                                                         \

@@ -1,6 +1,7 @@
 """Every tile of every layout, dtype and choice of axes is bit for bit the
 transform of that tile alone; out= is written in place; empty arrays give
 empty results."""
+import importlib.metadata
 import os
 import sys
 
@@ -16,6 +17,15 @@ def test_the_installed_package_is_tested():
     # The tests run against the wheel installed into a venv, never the sources.
     assert os.path.realpath(blockdct.__file__).startswith(os.path.realpath(sys.prefix))
     assert blockdct.__version__
+
+
+def test_the_wheel_is_one_of_the_stable_abi_for_cpython_3_9_on():
+    # One module of the limited API serves every CPython from 3.9 on: the
+    # module's name and the installed wheel's tags say so.
+    assert blockdct._blockdct.__file__.endswith(".abi3.so")
+    wheel = importlib.metadata.distribution("blockdct").read_text("WHEEL")
+    tags = [line.split(":", 1)[1].strip() for line in wheel.splitlines() if line.startswith("Tag:")]
+    assert tags and all(t.startswith("cp39-abi3-") for t in tags), tags
 
 
 def test_a_tile_is_the_matlab_matrix_rows_along_the_first_axis():

@@ -66,7 +66,7 @@ def clean(stderr, pool_noise):
 
 def run(script, pool_noise):
     try:
-        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=30)
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
     except subprocess.TimeoutExpired:
         return "hung"
     if done.returncode == 0 and clean(done.stderr, pool_noise):

@@ -25,6 +25,14 @@ refusals = [
      "array, chunk that array in multiples of 8)"),
     (np.ones((3, 8, 12)), {"axes": (1, 2)}, ValueError, "is 8-by-12 along axes (1, 2); pad it to 8-by-16"),
     (np.ones((8, 8, 3)), {"axes": (-1, 0)}, ValueError, "is 3-by-8 along axes (2, 0); pad it to 8-by-8"),
+    (np.ones((3, 8, 8)), {}, ValueError,
+     "is 3-by-8 along axes (0, 1); pad it to 8-by-8 (if it is a chunk of a larger array, chunk that array in "
+     "multiples of 8); if x is a stack of images, its last two axes are whole tiles: pass axes=(1, 2)"),
+    (np.ones((2, 5, 16, 24)), {"axes": (0, 2)}, ValueError, "its last two axes are whole tiles: pass axes=(2, 3)"),
+    (np.ma.masked_array(x8, x8 > 0), {}, TypeError,
+     "x is a masked array (numpy.ma.MaskedArray), whose mask a transform of whole tiles cannot keep; pass "
+     "numpy.ma.getdata(x) or x.filled(value)"),
+    (np.ma.masked_array(x8), {}, TypeError, "x is a masked array (numpy.ma.MaskedArray)"),
     (x8, {"threads": True}, TypeError, "threads must be an int"),
     (x8, {"threads": np.True_}, TypeError, "threads must be an int"),
     (x8, {"threads": 1.0}, TypeError, "threads must be an int"),
@@ -48,6 +56,9 @@ refusals = [
     (x8, {"out": np.zeros((8, 16))}, ValueError, "out has shape (8, 16); x has shape (8, 8)"),
     (x8, {"out": np.zeros((8, 8, 1))}, ValueError, "out has shape (8, 8, 1)"),
     (x8, {"out": np.broadcast_to(np.zeros(8), (8, 8))}, ValueError, "out is read-only"),
+    (x8, {"out": np.ma.masked_array(np.zeros((8, 8)), np.eye(8))}, TypeError,
+     "out is a masked array (numpy.ma.MaskedArray), whose mask a transform of whole tiles cannot keep; pass a "
+     "plain ndarray"),
     (x8, {"unknown": 1}, TypeError, "unexpected keyword argument 'unknown'"),
 ]
 
@@ -61,7 +72,8 @@ def test_bad_arguments_are_refused_and_nothing_is_written(transform, x, keywords
     with pytest.raises(error) as raised:
         transform(x, **keywords)
     if transform is blockdct.inverse:  # its argument is called y
-        words = words.replace("x ", "y ").replace("x,", "y,").replace("of x", "of y")
+        for x_word in ("x ", "x,", "of x", "(x)", "x.filled"):
+            words = words.replace(x_word, x_word.replace("x", "y"))
 
     assert words in str(raised.value)
     assert f"blockdct.{transform.__name__}" in str(raised.value) or error is TypeError
@@ -100,6 +112,14 @@ def test_an_out_whose_elements_coincide_is_refused_a_disjoint_one_written(transf
         written = np.zeros(size * 8, bool)
         as_strided(written, shape + (8,), strides + (1,))[...] = True  # every byte of each element
         assert buffer.view(np.uint8)[~written].tobytes() == np.full(size, 7.0).view(np.uint8)[~written].tobytes()
+
+
+@pytest.mark.parametrize("shape, axes", [((12, 20), (0, 1)), ((3, 8, 12), (0, 1)), ((8, 8, 3), (2, 0)),
+                                         ((8, 3, 16), (0, 1)), ((16, 3, 8), (1, 0))])
+def test_a_refused_shape_names_axes_only_where_the_last_two_are_whole_tiles(transform, shape, axes):
+    with pytest.raises(ValueError) as raised:
+        transform(np.ones(shape), axes=axes)
+    assert "pad it to" in str(raised.value) and "axes=(" not in str(raised.value)
 
 
 def test_wrong_positional_arguments_are_refused(transform):

@@ -7,6 +7,10 @@
 #     (build isolation, the build's pins), from a copy of SOURCE, into
 #     BUILD/python/matrix/cp3X/wheel, and downloads every wheel the test
 #     venvs of that interpreter install into BUILD/python/matrix/cp3X/wheelhouse;
+#     on CPython 3.13 (the newest) it also makes an editable install
+#     (pip install -e) of a git repository made of that copy, in a venv of
+#     its own: it must import from the copy, give the wheel's bits, and
+#     leave `git status` clean;
 #   venvs.sh test SOURCE BUILD 3.X numpy1|numpy2 [pytest arguments...]
 #     makes a fresh venv BUILD/python/matrix/cp3X-numpyN/venv from that
 #     wheel and wheelhouse alone (no index), against numpy 1.26 or numpy's
@@ -29,6 +33,7 @@
 set -euo pipefail
 
 dask_venv=cp313-numpy2
+editable_minor=3.13
 
 interpreter() { # interpreter 3.X: the path of a working CPython 3.X, or nothing
   local minor=$1 candidates=() p
@@ -101,6 +106,45 @@ requirements_for() { # requirements_for VENV: what that venv installs beside num
 }
 majors=($(majors_for "$minor"))
 
+# What the editable check compares: the version, where the module was
+# imported from, and a digest of both transforms' bits.
+bits_script='
+import hashlib, numpy as np, blockdct
+x = np.random.default_rng(3).standard_normal((64, 48, 16)) * 1e3
+y = blockdct.forward(x).tobytes() + blockdct.inverse(x, axes=(1, 2), threads=1).tobytes()
+print(blockdct.__version__, hashlib.sha256(y).hexdigest(), blockdct._blockdct.__file__)'
+
+editable() { # editable DIR: the editable install's check, in DIR/editable*
+  local repo=$dir/editable-src venv=$dir/editable-venv wheel_venv=$dir/editable-wheel-venv
+  rm -rf "$repo" "$venv" "$wheel_venv"
+  mkdir -p "$repo"
+  tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$repo" -xf -
+  git -C "$repo" init -q
+  git -C "$repo" add -A
+  git -C "$repo" -c user.name=venvs.sh -c user.email=venvs.sh@localhost commit -q -m "the tree"
+  "$python" -m venv "$venv"
+  "$python" -m venv "$wheel_venv"
+  local numpy
+  numpy=$(pins_for numpy2 "$dir/constraints-editable.txt")
+  (cd "$repo" && PIP_CONSTRAINT=$constraints "$venv/bin/pip" install --quiet -e .)
+  "$wheel_venv/bin/pip" install --quiet --no-index --find-links "$dir/wheelhouse" \
+    -c "$dir/constraints-editable.txt" "$numpy" "$dir"/wheel/blockdct-*.whl
+  local outside got want
+  outside=$(mktemp -d)
+  got=$(cd "$outside" && "$venv/bin/python" -c "$bits_script")
+  want=$(cd "$outside" && "$wheel_venv/bin/python" -c "$bits_script")
+  rm -rf "$outside"
+  echo "editable: $got"
+  echo "wheel:    $want"
+  local dirty
+  dirty=$(git -C "$repo" status --porcelain)
+  if [[ ${got% *} != "${want% *}" || ${got##* } != "$repo/python/blockdct/"* || -n $dirty ]]; then
+    echo "FAILED: the editable install (other bits, not imported from $repo/python, or git status: $dirty)"
+    exit 1
+  fi
+  rm -rf "$repo" "$venv" "$wheel_venv"
+}
+
 case $step in
 wheel)
   dir=$matrix/$tag
@@ -118,6 +162,7 @@ wheel)
   done
   rm -rf "$dir/src"
   ls "$dir/wheel"
+  [ "$minor" != "$editable_minor" ] || editable
   ;;
 test)
   major=$1
