@@ -105,7 +105,9 @@ builder=${interpreters[0]}
 raw=$work/raw
 step build-venv "$builder" -m venv "$work/build-venv"
 step build env BLOCKDCT_JOBS="$cpus" "$work/build-venv/bin/python" -m pip wheel -v --no-deps -w "$raw" "$sdist"
-if ! step repair auditwheel repair --plat "$policy" -w "$out" "$raw"/blockdct-*.whl; then
+# --only-plat: the wheel is tagged with the policy alone, not also with the
+# older ones the module happens to meet, which no test holds it to.
+if ! step repair auditwheel repair --plat "$policy" --only-plat -w "$out" "$raw"/blockdct-*.whl; then
   auditwheel show "$raw"/blockdct-*.whl >"$work/logs/show.log" 2>&1 || true
   echo "FAILED: the module needs more of the system than $policy allows (auditwheel show: $work/logs/show.log)" >&2
   exit 1

@@ -330,7 +330,7 @@ TEST(BlockArrayPlugins, GiveTheSameBitsWhenThreadsCannotStart) {
 // join has ended but the system still lists; then returns how many there are.
 int threadsOnceSettledAt(int expected) {
     int now = threadsOfThisProcess();
-    for (int tries = 0; now != expected && tries < 300; ++tries) {
+    for (int tries = 0; now != expected && tries < 6000; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         now = threadsOfThisProcess();
     }

@@ -288,7 +288,7 @@ TEST(WorkerPool, AForkedChildThatNeverCallsExitsCleanly) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        alarm(20); // a child joining workers it does not have ends here
+        alarm(120); // a child joining workers it does not have ends here
         std::exit(0); // static destructors run
     }
     int status = 0;

@@ -35,7 +35,8 @@ STANDIN_API void* standinImagData(const mxArray* array);
 STANDIN_API size_t standinDataBytes(const mxArray* array); /* of the real data */
 STANDIN_API int standinLiveArrays(void);
 
-/* Calls a plug-in entry; returns 1 when it raised an error, 0 otherwise. */
+/* Calls a plug-in entry; returns 1 when it raised an error (or the entry is
+   null: standin:noEntry), 0 otherwise. */
 STANDIN_API int standinCall(MexEntry entry, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 STANDIN_API const char* standinLastErrorId(void);
 STANDIN_API const char* standinLastErrorMessage(void);

@@ -157,6 +157,11 @@ int standinCall(MexEntry entry, int nlhs, mxArray* plhs[], int nrhs, const mxArr
     std::jmp_buf* outer = callState.handler;
     callState.id.clear();
     callState.message.clear();
+    if (!entry) { // the plug-in did not load: the caller's test fails, the program goes on
+        callState.id = "standin:noEntry";
+        callState.message = "no entry to call: the plug-in was not loaded";
+        return 1;
+    }
     if (setjmp(handler)) {
         callState.handler = outer;
         return 1;
