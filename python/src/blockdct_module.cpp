@@ -26,12 +26,14 @@
 #include "block_array.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <iterator>
 #include <new>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -55,6 +57,15 @@ int _Py_IsFinalizing() __attribute__((weak));
 int (*const isFinalizing)() = Py_IsFinalizing ? Py_IsFinalizing : _Py_IsFinalizing;
 
 inline bool interpreterEnding() { return isFinalizing(); }
+
+// A thread that comes back from a call once the interpreter is finalizing
+// (a daemon thread at exit) does not take the GIL again: CPython before 3.14
+// can free the interpreter under a thread that is taking it, which crashes
+// at exit. The thread waits for the process to end instead, as CPython 3.14
+// makes such threads do; it could not have run Python code again either way.
+[[noreturn]] void waitForTheProcessToEnd() {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
 
 // A reference that is released when it goes out of scope. Python may end
 // this thread anywhere it takes the GIL back (after the transform, or inside
@@ -428,6 +439,7 @@ PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs
     } catch (...) {
         failure = "blockdct: unknown failure";
     }
+    if (interpreterEnding()) waitForTheProcessToEnd();
     PyEval_RestoreThread(released);
     if (!failure.empty()) {
         PyErr_SetString(PyExc_RuntimeError, failure.c_str());
