@@ -39,6 +39,15 @@
 #endif
 #endif
 
+// A forked child holds its parent's workers' thread states, referred to
+// only from the stacks of threads it does not have: LeakSanitizer, where it
+// runs, would report them at the child's exit. A child that exits through
+// the static destructors turns it off first.
+namespace {
+std::atomic<bool> leakCheckOff{false};
+}
+extern "C" int __lsan_is_turned_off() { return leakCheckOff.load(); }
+
 namespace {
 
 
@@ -289,6 +298,7 @@ TEST(WorkerPool, AForkedChildThatNeverCallsExitsCleanly) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         alarm(120); // a child joining workers it does not have ends here
+        leakCheckOff = true;
         std::exit(0); // static destructors run
     }
     int status = 0;
@@ -312,6 +322,7 @@ TEST(WorkerPool, AProcessExitsCleanlyWithCallsInFlight) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             alarm(120); // a hang ends here, by a signal
+            leakCheckOff = true; // the workers of an earlier test's pool, inherited
             // Threads of the system's, not std::thread: a detached
             // std::thread's state would be reported as a leak at this exit.
             for (int t = 0; t < 3; ++t) {
