@@ -2,8 +2,8 @@
 """The facts that the help texts repeat from the code and from the README.
 
 The thread rule's numbers are constants of the whole-array layer, and the
-MATLAB help of cosfwd_blocks/cosinv_blocks and the Python docstrings say
-them in words; the accuracy paragraph stands in the README and in
+README, the MATLAB help of cosfwd_blocks/cosinv_blocks and the Python
+docstrings say them in words; the accuracy paragraph stands in the README and in
 cosfwd_reals' help. Each text must say what its source says: a figure
 changed in one place only fails here, naming both.
   check_help_facts.py SOURCE_DIR
@@ -58,6 +58,9 @@ for where, text, phrases in [
     ("gateways/help/cos_blocks.m.in", blocks_help,
      [f"from 0 to {most} ", f"fewer than {for_default:,} tiles", f"fewer than {2 * per_thread:,} tiles",
       f"give each {per_thread:,} tiles", f"a whole number from 0 to {most}"]),
+    ("README.md", prose(read("README.md")),
+     [f"fewer than {for_default:,} tiles", f"fewer than {2 * per_thread:,} tiles",
+      f"give each {per_thread:,} tiles"]),
     ("python/src/docstrings.hpp", docstrings,
      [f"fewer than {for_default:,} tiles", f"fewer than {2 * per_thread:,};",
       f"give each {per_thread:,} tiles", f"outside 0..{most};"]),
