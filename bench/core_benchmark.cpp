@@ -30,6 +30,8 @@
 
 namespace {
 
+using blockdct::dctMatrix;
+
 constexpr std::size_t blockCount = 4096; // a 512 x 512 image
 constexpr std::size_t outputCount = 16;
 

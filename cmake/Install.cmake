@@ -15,7 +15,7 @@ install(TARGETS blockdct_core blockdct_tiling EXPORT blockdct
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 file(GLOB core_headers ${PROJECT_SOURCE_DIR}/core/include/*.hpp)
 install(FILES ${core_headers} ${PROJECT_SOURCE_DIR}/tiling/block_array.hpp
-              ${PROJECT_SOURCE_DIR}/tiling/element_types.hpp ${PROJECT_SOURCE_DIR}/tiling/worker_pool.hpp
+              ${PROJECT_SOURCE_DIR}/tiling/element_types.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/blockdct)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(EXPORT blockdct NAMESPACE blockdct:: FILE blockdctTargets.cmake DESTINATION ${config_dir})

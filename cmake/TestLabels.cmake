@@ -2,10 +2,10 @@
 # and -LE, the test presets, scripts/test.sh quick). Two kinds:
 #   - what it tests: core (the transforms and the whole-array layer),
 #     gateways (the plug-ins through the stand-in host, their export and
-#     import tables, the MATLAB build path), octave (in octave-cli), package
-#     (the Octave package as pkg installs it), python, fuzz, install (the
-#     installed C++ library in a user's build), reproducible (the files
-#     built twice, byte for byte). A GoogleTest
+#     import tables, the MATLAB build path, the help texts' facts), octave
+#     (in octave-cli), package (the Octave package as pkg installs it),
+#     python, fuzz, install (the installed C++ library in a user's build),
+#     reproducible (the files built twice, byte for byte). A GoogleTest
 #     program is given its label where it is added (blockdct_test_program);
 #     any other test gets it from its name (the table below);
 #   - how this build runs it, for every test of the build (a directory label
@@ -19,7 +19,7 @@
 # tests must have passed through it.
 set(blockdct_label_table
   "^core_" core
-  "_tables_|^plugin_exports_|^matlab_build_path$" gateways
+  "_tables_|^plugin_exports_|^matlab_build_path$|^help_facts$" gateways
   "^octave_package$" package
   "^octave_" octave
   "^python_fuzz$" fuzz

@@ -28,7 +28,7 @@ inline double quietNan() {
 // any type convertible exactly to double.
 template <class Element>
 void referenceTransform(bool inverse, const Element* x, double* y) {
-    auto c = [inverse](int a, int b) { return inverse ? dctMatrix[b][a] : dctMatrix[a][b]; };
+    auto c = [inverse](int a, int b) { return inverse ? blockdct::dctMatrix[b][a] : blockdct::dctMatrix[a][b]; };
     for (int u = 0; u < 8; ++u) {
         double row[8];
         for (int j = 0; j < 8; ++j) {

@@ -41,6 +41,7 @@
 
 namespace {
 
+using blockdct::dctMatrix;
 using blockdct::Direction;
 template <Direction d>
 constexpr double weight(int a, int b) { return d == Direction::forward ? dctMatrix[a][b] : dctMatrix[b][a]; }

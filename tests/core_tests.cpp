@@ -43,6 +43,8 @@
 
 namespace {
 
+using blockdct::dctMatrix;
+
 const char* const tableBits[8][8] = {
     {"3FD6A09E667F3BCC", "3FD6A09E667F3BCC", "3FD6A09E667F3BCC", "3FD6A09E667F3BCC",
      "3FD6A09E667F3BCC", "3FD6A09E667F3BCC", "3FD6A09E667F3BCC", "3FD6A09E667F3BCC"},

@@ -42,9 +42,9 @@ inline StridedForms pathForms(Direction direction, bool intoRows) {
 }
 
 // Outputs at least this large are written past the caches: the stores
-// stream to memory without first reading each line in (bench/tiling_benchmark
-// at 8192 x 8192: about a third less memory traffic), and an output this size
-// would not stay cached for the caller anyway.
+// stream to memory without first reading each line in, and an output this
+// size would not stay cached for the caller anyway (bench/NOTES.md, "How
+// should large outputs be written?").
 constexpr std::size_t streamingBytes = std::size_t(16) << 20;
 
 // Writes n doubles of an output line (n even).

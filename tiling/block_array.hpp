@@ -14,9 +14,8 @@
 // the thread count.
 //
 // threads: 0 = one per CPU this process may run on, 1 = the caller's thread
-// only; a small array runs on the caller's thread whatever is asked. The
-// rule (threadsFor), the threads and the workers kept between calls:
-// worker_pool.hpp. Calls from several threads at once are safe.
+// only; a small array runs on the caller's thread whatever is asked. Calls
+// from several threads at once are safe.
 //
 // The input's elements may coincide (a stride of 0), the output's may not:
 // a call whose output strides make two elements one is refused. Input and
@@ -28,12 +27,14 @@
 
 #include "direction.hpp"
 #include "element_types.hpp"
-#include "worker_pool.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace blockdct {
+
+// The largest thread count the host entries and bindings take.
+constexpr unsigned maxThreads = 1024;
 
 // As many axes as numpy's arrays may have.
 constexpr int maxAxes = 64;

@@ -31,7 +31,8 @@ namespace {
 // there, and after a loop of per-block calls a 512 x 512 call split over
 // threads could take longer than on one (bench/whole_image/after_calls.m).
 // The runs behind both: bench/NOTES.md, "When do threads pay, and what
-// should the default thread count be?".
+// should the default thread count be?". The README, the help files and the
+// docstrings say both numbers; the test help_facts holds them to these.
 constexpr std::size_t minTilesPerThread = 1024;
 constexpr std::size_t minTilesForDefaultThreads = 8192;
 

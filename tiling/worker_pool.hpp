@@ -22,9 +22,6 @@ namespace blockdct {
 // only. Calls too small to pay for a thread run on the caller's.
 unsigned threadsFor(std::size_t tiles, unsigned requested);
 
-// The largest thread count the host entries and bindings take.
-constexpr unsigned maxThreads = 1024;
-
 // The CPUs this process may run on (its affinity mask where the system has
 // one, else the machine's hardware threads); at least 1.
 unsigned usableCpus();

@@ -1,5 +1,5 @@
-// The 8x8 orthonormal DCT-II matrix: dctMatrix[k][n], row k = frequency,
-// column n = sample position.
+// The 8x8 orthonormal DCT-II matrix: blockdct::dctMatrix[k][n], row k =
+// frequency, column n = sample position.
 //
 // These 64 doubles are the definition of the transform's output bits: every
 // product in both stages of both directions takes one of them, so they are
@@ -11,6 +11,8 @@
 // the formula, changes results. Hexadecimal literals make each entry exact
 // independently of the compiler's decimal conversion.
 #pragma once
+
+namespace blockdct {
 
 inline constexpr double dctMatrix[8][8] = {
     {0x1.6a09e667f3bccp-2, 0x1.6a09e667f3bccp-2, 0x1.6a09e667f3bccp-2, 0x1.6a09e667f3bccp-2,
@@ -30,3 +32,5 @@ inline constexpr double dctMatrix[8][8] = {
     {0x1.8f8b83c69a60dp-4, -0x1.1c73b39ae68c8p-2, 0x1.a9b66290ea1a6p-2, -0x1.f6297cff75cb2p-2,
      0x1.f6297cff75cb0p-2, -0x1.a9b66290ea198p-2, 0x1.1c73b39ae68dcp-2, -0x1.8f8b83c69a598p-4},
 };
+
+} // namespace blockdct

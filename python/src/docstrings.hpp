@@ -1,6 +1,8 @@
 // The functions' help: what the MATLAB help of cosfwd_blocks and
 // cosinv_blocks says, for numpy arrays. The first lines are the signature
-// Python's inspect and help() show.
+// Python's inspect and help() show. The thread rule's numbers are the
+// layer's constants (tiling/worker_pool.cpp, maxThreads), as the test
+// help_facts checks.
 #pragma once
 
 #define BLOCKDCT_ARRAY_HELP(var, word, plugin)                                                   \

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build with `cmake --install` into a prefix of its own, with the
-# licence in share/doc/blockdct, and builds a user's program against it
-# twice, by the CMake package (find_package(blockdct 1.0 REQUIRED)) and by
+# licence in share/doc/blockdct and the public headers alone, and builds a
+# user's program against it twice, by the CMake package (find_package(blockdct 1.0 REQUIRED)) and by
 # pkg-config, each compiled with -march=native -ffp-contract=fast; both must
 # give the identity table's expected bytes. The README's C++ example, as its
 # reader copies it, is built and run both ways too.
@@ -13,6 +13,10 @@ mkdir -p "$work"
 prefix=$work/prefix
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
 cmp "$source/../../LICENSE" "$prefix/share/doc/blockdct/LICENSE"
+# The public headers and no others: the layer's threads are its own.
+headers=$(cd "$prefix/include/blockdct" && echo *)
+public="block_array.hpp block_transform.hpp coefficient_table.hpp direction.hpp element_types.hpp floating_point_mode.hpp"
+[ "$headers" = "$public" ] || { echo "FAILED: installed headers $headers, not $public"; exit 1; }
 "$identity_table" inputs "$work/inputs.bin"
 # The README's C++ section's code block.
 example=$work/readme_example.cpp
