@@ -87,13 +87,13 @@ void PrintTo(const Transforms& t, std::ostream* os) { *os << t.name; }
 
 const Transforms publicEntryPoints = {"default", blockdct::forwardDct8x8, blockdct::forwardDct8x8, blockdct::inverseDct8x8, blockdct::inverseDct8x8, true};
 
-enum class Dir { forward, inverse };
+using Dir = blockdct::Direction;
 
 double coefficient(Dir dir, int a, int b) { return dir == Dir::forward ? dctMatrix[a][b] : dctMatrix[b][a]; }
 
 Block reference(Dir dir, const Block& x) {
     Block y;
-    referenceTransform(dir == Dir::inverse, x.data(), y.data());
+    referenceTransform(dir, x.data(), y.data());
     return y;
 }
 

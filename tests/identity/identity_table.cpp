@@ -203,9 +203,9 @@ void throughPlugin(const Element* input, double* output) {
 }
 #endif
 
-template <bool inverse, class Element>
+template <blockdct::Direction direction, class Element>
 void reference(const Element* input, double* output) {
-    referenceTransform(inverse, input, output);
+    referenceTransform(direction, input, output);
 }
 
 } // namespace
@@ -251,8 +251,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "reference" && argc == 3) {
-        const blockdct::Transforms f = {reference<false, std::uint8_t>, reference<false, double>,
-                                      reference<true, std::uint8_t>, reference<true, double>};
+        const blockdct::Transforms f = {reference<blockdct::Direction::forward, std::uint8_t>,
+                                        reference<blockdct::Direction::forward, double>,
+                                        reference<blockdct::Direction::inverse, std::uint8_t>,
+                                        reference<blockdct::Direction::inverse, double>};
         return write(argv[2], outputs(f)) ? 0 : 1;
     }
 #if BLOCKDCT_IDENTITY_PLUGINS
