@@ -38,8 +38,8 @@ namespace {
 // path directly, without the public functions' guard around every tile.
 inline StridedForms stridedFormsFor(Direction direction, bool intoRows) {
     const Transforms& path = dispatchedPath().transforms;
-    if (direction == Direction::forward) return intoRows ? path.forwardIntoRows : path.forwardIntoColumns;
-    return intoRows ? path.inverseIntoRows : path.inverseIntoColumns;
+    if (direction == Direction::forward) return intoRows ? path.forward.intoRows : path.forward.intoColumns;
+    return intoRows ? path.inverse.intoRows : path.inverse.intoColumns;
 }
 
 // Outputs at least this large are written past the caches: the stores
