@@ -59,15 +59,15 @@ int main(int argc, char** argv) {
     std::vector<Variant> variants;
     auto add = [&](const std::string& name, const blockdct::Transforms& f) {
         for (bool onBytes : {false, true}) {
-            variants.push_back({"forward " + std::string(onBytes ? "byte " : "double ") + name, f.forwardBytes,
-                                f.forwardReals, onBytes, {}});
-            variants.push_back({"inverse " + std::string(onBytes ? "byte " : "double ") + name, f.inverseBytes,
-                                f.inverseReals, onBytes, {}});
+            variants.push_back({"forward " + std::string(onBytes ? "byte " : "double ") + name, f.forward.bytes,
+                                f.forward.reals, onBytes, {}});
+            variants.push_back({"inverse " + std::string(onBytes ? "byte " : "double ") + name, f.inverse.bytes,
+                                f.inverse.reals, onBytes, {}});
         }
     };
     for (const blockdct::TransformPath& path : blockdct::transformPaths())
         if (path.runsHere()) add(path.name, path.transforms);
-    add("dispatched", {blockdct::forwardDct8x8, blockdct::forwardDct8x8, blockdct::inverseDct8x8, blockdct::inverseDct8x8});
+    add("dispatched", {{blockdct::forwardDct8x8, blockdct::forwardDct8x8}, {blockdct::inverseDct8x8, blockdct::inverseDct8x8}});
 
     std::vector<std::size_t> order(variants.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;

@@ -160,11 +160,11 @@ template <class Element>
 Transform<Element> pathTransform(Dir dir, const blockdct::Transforms& f);
 template <>
 Transform<std::uint8_t> pathTransform(Dir dir, const blockdct::Transforms& f) {
-    return dir == Dir::forward ? f.forwardBytes : f.inverseBytes;
+    return dir == Dir::forward ? f.forward.bytes : f.inverse.bytes;
 }
 template <>
 Transform<double> pathTransform(Dir dir, const blockdct::Transforms& f) {
-    return dir == Dir::forward ? f.forwardReals : f.inverseReals;
+    return dir == Dir::forward ? f.forward.reals : f.inverse.reals;
 }
 
 template <class Element>

@@ -133,7 +133,7 @@ void oneThreadFloor(benchmark::State& state) {
     const std::size_t size = state.range(0);
     const std::vector<double> blocks = randomImage<double>(size * size); // tile k at 64*k
     std::vector<double> out(size * size, 1.0), copy(size * size, 1.0);
-    const auto transform = blockdct::dispatchedPath().transforms.forwardReals;
+    const auto transform = blockdct::dispatchedPath().transforms.forward.reals;
     const blockdct::DefaultFloatingPointMode mode;
     for (auto _ : state) {
         for (std::size_t k = 0; k < size * size; k += 64) transform(blocks.data() + k, out.data() + k);

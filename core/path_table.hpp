@@ -3,6 +3,8 @@
 // it, and its transforms. Every path gives the same bits.
 #pragma once
 
+#include "direction.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -18,13 +20,21 @@ struct StridedForms {
                   std::ptrdiff_t outputLine);
 };
 
+// One direction's transforms: of a block of bytes and of doubles (the
+// public functions'), and the strided forms into columns and into rows. A
+// type of its own for each direction, so that a path's transforms of one
+// direction cannot be given where the other's go.
+template <Direction direction>
+struct DirectionTransforms {
+    void (*bytes)(const std::uint8_t* input, double* output);
+    void (*reals)(const double* input, double* output);
+    StridedForms intoColumns, intoRows;
+};
+
 struct Transforms {
-    void (*forwardBytes)(const std::uint8_t* input, double* output);
-    void (*forwardReals)(const double* input, double* output);
-    void (*inverseBytes)(const std::uint8_t* input, double* output);
-    void (*inverseReals)(const double* input, double* output);
-    StridedForms forwardIntoColumns, inverseIntoColumns, forwardIntoRows, inverseIntoRows;
-    // forwardBytes and inverseBytes give their bits in any floating-point
+    DirectionTransforms<Direction::forward> forward;
+    DirectionTransforms<Direction::inverse> inverse;
+    // forward.bytes and inverse.bytes give their bits in any floating-point
     // mode, and raise no exception flag: they need no mode check. (The
     // strided forms always need it.)
     bool bytesInAnyMode;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "coefficient_table.hpp"
+#include "direction.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -24,10 +25,11 @@ inline double quietNan() {
     return nan;
 }
 
-// inverse = false: Y = C*X*C'; inverse = true: X = C'*Y*C. Input elements of
-// any type convertible exactly to double.
+// Forward: Y = C*X*C'; inverse: X = C'*Y*C. Input elements of any type
+// convertible exactly to double.
 template <class Element>
-void referenceTransform(bool inverse, const Element* x, double* y) {
+void referenceTransform(blockdct::Direction direction, const Element* x, double* y) {
+    const bool inverse = direction == blockdct::Direction::inverse;
     auto c = [inverse](int a, int b) { return inverse ? blockdct::dctMatrix[b][a] : blockdct::dctMatrix[a][b]; };
     for (int u = 0; u < 8; ++u) {
         double row[8];

@@ -70,16 +70,14 @@ constexpr blockdct::StridedForms stridedFormsOf() {
 // ByteV: the vector type of the two byte forms the public functions call, if
 // not V. The whole-array layer holds the default mode around all its tiles,
 // so its strided byte forms take V, whose plain instructions are faster.
+template <class V, class ByteV, Direction d>
+constexpr blockdct::DirectionTransforms<d> directionTransformsOf() {
+    return {transformBytes<ByteV, d>, realsWithOneNan<V, d>, stridedFormsOf<V, d, Stores::columns>(),
+            stridedFormsOf<V, d, Stores::rows>()};
+}
 template <class V, class ByteV = V>
 constexpr blockdct::Transforms transformsOf() {
-    return {transformBytes<ByteV, Direction::forward>,
-            realsWithOneNan<V, Direction::forward>,
-            transformBytes<ByteV, Direction::inverse>,
-            realsWithOneNan<V, Direction::inverse>,
-            stridedFormsOf<V, Direction::forward, Stores::columns>(),
-            stridedFormsOf<V, Direction::inverse, Stores::columns>(),
-            stridedFormsOf<V, Direction::forward, Stores::rows>(),
-            stridedFormsOf<V, Direction::inverse, Stores::rows>(),
+    return {directionTransformsOf<V, ByteV, Direction::forward>(), directionTransformsOf<V, ByteV, Direction::inverse>(),
             ByteV::roundsItself};
 }
 

@@ -30,10 +30,10 @@ struct Work {
 };
 
 void transformAll(const blockdct::Transforms& f, const Work& w, Block out[4]) {
-    f.forwardReals(w.reals.data(), out[0].data());
-    f.inverseReals(w.reals.data(), out[1].data());
-    f.forwardBytes(w.bytes.data(), out[2].data());
-    f.inverseBytes(w.bytes.data(), out[3].data());
+    f.forward.reals(w.reals.data(), out[0].data());
+    f.inverse.reals(w.reals.data(), out[1].data());
+    f.forward.bytes(w.bytes.data(), out[2].data());
+    f.inverse.bytes(w.bytes.data(), out[3].data());
 }
 
 bool sameBits(const Block& a, const Block& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
@@ -64,7 +64,7 @@ TEST(Concurrency, ManyThreadsGetTheSerialResultsBitForBit) {
     }
     ASSERT_FALSE(plugins.empty());
 
-    const blockdct::Transforms dispatched = {blockdct::forwardDct8x8, blockdct::forwardDct8x8, blockdct::inverseDct8x8, blockdct::inverseDct8x8};
+    const blockdct::Transforms dispatched = {{blockdct::forwardDct8x8, blockdct::forwardDct8x8}, {blockdct::inverseDct8x8, blockdct::inverseDct8x8}};
     std::vector<blockdct::Transforms> paths = {dispatched};
     for (const blockdct::TransformPath& p : blockdct::transformPaths())
         if (p.runsHere()) paths.push_back(p.transforms);

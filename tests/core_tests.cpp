@@ -89,13 +89,13 @@ void PrintTo(const Transforms& t, std::ostream* os) { *os << t.name; }
 
 const Transforms publicEntryPoints = {"default", blockdct::forwardDct8x8, blockdct::forwardDct8x8, blockdct::inverseDct8x8, blockdct::inverseDct8x8, true};
 
-enum class Dir { forward, inverse };
+using Dir = blockdct::Direction;
 
 double coefficient(Dir dir, int a, int b) { return dir == Dir::forward ? dctMatrix[a][b] : dctMatrix[b][a]; }
 
 Block reference(Dir dir, const Block& x) {
     Block y;
-    referenceTransform(dir == Dir::inverse, x.data(), y.data());
+    referenceTransform(dir, x.data(), y.data());
     return y;
 }
 
@@ -114,8 +114,8 @@ std::vector<Transforms> allTransforms() {
     for (const blockdct::TransformPath& path : blockdct::transformPaths()) {
         const blockdct::Transforms& f = path.transforms;
         if (path.runsHere())
-            all.push_back({path.name, f.forwardBytes, f.forwardReals, f.inverseBytes, f.inverseReals, false,
-                           f.forwardIntoColumns, f.inverseIntoColumns, f.forwardIntoRows, f.inverseIntoRows,
+            all.push_back({path.name, f.forward.bytes, f.forward.reals, f.inverse.bytes, f.inverse.reals, false,
+                           f.forward.intoColumns, f.inverse.intoColumns, f.forward.intoRows, f.inverse.intoRows,
                            f.bytesInAnyMode});
         else
             all.push_back({path.name, nullptr, nullptr, nullptr, nullptr, false});
@@ -124,8 +124,8 @@ std::vector<Transforms> allTransforms() {
     // The AVX-512 path's own code over a portable stand-in for its intrinsics
     // (tests/avx512_emulation/immintrin.h).
     const blockdct::Transforms& e = blockdct::emulatedAvx512Transforms;
-    all.push_back({"avx512_emulated", e.forwardBytes, e.forwardReals, e.inverseBytes, e.inverseReals, false,
-                   e.forwardIntoColumns, e.inverseIntoColumns, e.forwardIntoRows, e.inverseIntoRows});
+    all.push_back({"avx512_emulated", e.forward.bytes, e.forward.reals, e.inverse.bytes, e.inverse.reals, false,
+                   e.forward.intoColumns, e.inverse.intoColumns, e.forward.intoRows, e.inverse.intoRows});
 #endif
     return all;
 }
@@ -723,12 +723,12 @@ TEST(TransformPaths, EachPathHasItsOwnFunctions) {
     std::vector<blockdct::Transforms> seen;
     for (const blockdct::TransformPath& path : blockdct::transformPaths()) {
         const blockdct::Transforms& f = path.transforms;
-        ASSERT_TRUE(f.forwardBytes && f.forwardReals && f.inverseBytes && f.inverseReals) << path.name;
+        ASSERT_TRUE(f.forward.bytes && f.forward.reals && f.inverse.bytes && f.inverse.reals) << path.name;
         for (const blockdct::Transforms& other : seen) {
-            EXPECT_NE(f.forwardBytes, other.forwardBytes) << path.name;
-            EXPECT_NE(f.forwardReals, other.forwardReals) << path.name;
-            EXPECT_NE(f.inverseBytes, other.inverseBytes) << path.name;
-            EXPECT_NE(f.inverseReals, other.inverseReals) << path.name;
+            EXPECT_NE(f.forward.bytes, other.forward.bytes) << path.name;
+            EXPECT_NE(f.forward.reals, other.forward.reals) << path.name;
+            EXPECT_NE(f.inverse.bytes, other.inverse.bytes) << path.name;
+            EXPECT_NE(f.inverse.reals, other.inverse.reals) << path.name;
         }
         seen.push_back(f);
     }

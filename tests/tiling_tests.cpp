@@ -295,15 +295,26 @@ TEST(EveryTileOfALargeArray, OffTheSixteenByteGridEqualsAnAlignedOutput) {
 
 // Every element in the place of its tile, when input and output are one
 // array: a transform in place.
+// On one thread, and split over three, where a part that ran into the next
+// part's tiles would transform those twice.
 TEST(StridedLayouts, InPlaceInTheSameLayoutEqualsACallIntoAnotherArray) {
-    const BlockArray a = stridedArray(64, 48, 2, {48, 1, 64 * 48}, {48, 1, 64 * 48});
-    std::vector<double> data(64 * 48 * 2);
-    std::mt19937_64 rng(9);
-    for (double& x : data) x = randomValue<double>(rng);
-    std::vector<double> apart(data.size());
-    blockdct::forwardDctBlocks(data.data(), apart.data(), a, 2);
-    blockdct::forwardDctBlocks(data.data(), data.data(), a, 2);
-    EXPECT_EQ(std::memcmp(data.data(), apart.data(), data.size() * sizeof(double)), 0);
+    struct Case {
+        std::size_t rows, columns, pages;
+        unsigned threads;
+    };
+    for (const Case& c : {Case{64, 48, 2, 2}, Case{128, 136, 24, 3}}) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads");
+        const std::ptrdiff_t plane = static_cast<std::ptrdiff_t>(c.rows * c.columns);
+        const std::ptrdiff_t columns = static_cast<std::ptrdiff_t>(c.columns);
+        const BlockArray a = stridedArray(c.rows, c.columns, c.pages, {columns, 1, plane}, {columns, 1, plane});
+        std::vector<double> data(c.rows * c.columns * c.pages);
+        std::mt19937_64 rng(9);
+        for (double& x : data) x = randomValue<double>(rng);
+        std::vector<double> apart(data.size());
+        blockdct::forwardDctBlocks(data.data(), apart.data(), a, c.threads);
+        blockdct::forwardDctBlocks(data.data(), data.data(), a, c.threads);
+        EXPECT_EQ(std::memcmp(data.data(), apart.data(), data.size() * sizeof(double)), 0);
+    }
 }
 
 TEST(StridedLayouts, RefusesOutputStridesThatMakeElementsOverlap) {
@@ -343,6 +354,8 @@ const NdLayout ndLayouts[] = {
     {"outer axes reversed in, column-major out", {2, 3, 8, 16}, 2, 3, {-3 * 128, -128, 16, 1},
      {8 * 16, 2 * 8 * 16, 1, 8}},
     {"split over threads, 4 axes", {4, 2, 256, 264}, 2, 3, cOrder({4, 2, 256, 264}), cOrder({4, 2, 256, 264})},
+    {"outer axes that step over each other on the input side only", {2, 3, 8, 8}, 2, 3, cOrder({2, 3, 8, 8}),
+     {256, 64, 8, 1}},
 };
 
 BlockArray ndArray(const NdLayout& l) {
@@ -409,14 +422,18 @@ TEST(NdLayouts, EveryTileOfEveryPlaneEqualsTheBlockFunctions) {
 TEST(NdLayouts, InputAndOutputSharingMemoryGiveTheBitsOfACallApart) {
     struct Case {
         const char* name;
-        std::ptrdiff_t outOffset;
+        std::ptrdiff_t inOffset, outOffset;
         std::vector<std::ptrdiff_t> in, out;
     };
     const std::vector<std::size_t> shape = {2, 16, 24};
+    const std::ptrdiff_t last = 2 * 16 * 24 - 1;
+    const std::vector<std::ptrdiff_t> reversed = {-16 * 24, -24, -1};
     const Case cases[] = {
-        {"transposed planes", 0, cOrder(shape), {16 * 24, 1, 16}},
-        {"shifted by half a plane", 8 * 24, cOrder(shape), cOrder(shape)},
-        {"every other element over packed", 0, cOrder(shape), {2 * 16 * 24, 24 * 2, 2}},
+        {"transposed planes", 0, 0, cOrder(shape), {16 * 24, 1, 16}},
+        {"shifted by half a plane", 0, 8 * 24, cOrder(shape), cOrder(shape)},
+        {"every other element over packed", 0, 0, cOrder(shape), {2 * 16 * 24, 24 * 2, 2}},
+        {"the output's first element on the input's last", 0, last, cOrder(shape), cOrder(shape)},
+        {"a reversed input one element above the output", last + 1, 0, reversed, cOrder(shape)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,13 +443,13 @@ TEST(NdLayouts, InputAndOutputSharingMemoryGiveTheBitsOfACallApart) {
         for (double& x : buffer) x = randomValue<double>(rng);
         const std::vector<double> original = buffer;
         std::vector<double> apart(buffer.size(), -1234.5), expected(buffer);
-        blockdct::transformBlocks(Direction::forward, original.data(), ElementType::float64, apart.data() + c.outOffset,
-                                  ndArray(l), 2);
+        blockdct::transformBlocks(Direction::forward, original.data() + c.inOffset, ElementType::float64,
+                                  apart.data() + c.outOffset, ndArray(l), 2);
         // Where the output lies the results, elsewhere the buffer as it was.
         for (std::size_t k = 0; k < apart.size(); ++k)
             if (apart[k] != -1234.5 || std::isnan(apart[k])) expected[k] = apart[k];
-        blockdct::transformBlocks(Direction::forward, buffer.data(), ElementType::float64, buffer.data() + c.outOffset,
-                                  ndArray(l), 2);
+        blockdct::transformBlocks(Direction::forward, buffer.data() + c.inOffset, ElementType::float64,
+                                  buffer.data() + c.outOffset, ndArray(l), 2);
         EXPECT_EQ(std::memcmp(buffer.data(), expected.data(), buffer.size() * sizeof(double)), 0);
     }
 }
@@ -460,6 +477,9 @@ TEST(NdLayouts, OutputElementsCoincideExactlyWhereTwoIndicesMeet) {
         const StridedLayout l{"an output that is apart", 16, 16, c.pages, {1, 16, 256}, c.out};
         checkStrided<double>(l, ElementType::float64, 2);
     }
+    // Two elements one, found only after the search has tried many steps.
+    const NdLayout deep{"a deep coincidence", {16, 16, 5, 4}, 0, 1, cOrder({16, 16, 5, 4}), {1873, 1868, 1797, 1727}};
+    EXPECT_TRUE(blockdct::outputElementsCoincide(ndArray(deep)));
 }
 
 // Large enough to be split over threads and to be written past the caches.

@@ -8,6 +8,7 @@
 // ranges meet.
 #include "block_array.hpp"
 
+#include "arithmetic_guards.hpp"
 #include "floating_point_mode.hpp"
 #include "path_table.hpp"
 #include "worker_pool.hpp"
@@ -35,10 +36,10 @@ namespace {
 // conversion of subnormal singles and every sum the core forms: a thread
 // holds the default floating-point mode for all its tiles, and so calls the
 // path directly, without the public functions' guard around every tile.
-inline StridedForms pathForms(Direction direction, bool intoRows) {
+inline StridedForms stridedFormsFor(Direction direction, bool intoRows) {
     const Transforms& path = dispatchedPath().transforms;
-    if (direction == Direction::forward) return intoRows ? path.forwardIntoRows : path.forwardIntoColumns;
-    return intoRows ? path.inverseIntoRows : path.inverseIntoColumns;
+    if (direction == Direction::forward) return intoRows ? path.forward.intoRows : path.forward.intoColumns;
+    return intoRows ? path.inverse.intoRows : path.inverse.intoColumns;
 }
 
 // Outputs at least this large are written past the caches: the stores
@@ -101,7 +102,7 @@ template <class Element> Element staged(Element e) { return e; }
 // the hosts' column-major arrays), as whole output rows (columns contiguous,
 // row-major arrays; the run then goes along a tile row), or, for any other
 // layout, element by element.
-enum class Lines { columns, rows, elements };
+enum class OutputLines { columns, rows, elements };
 
 // A side's strides within a plane, in elements.
 struct TileStrides {
@@ -112,7 +113,7 @@ struct TileStrides {
 // over the next on both sides, in the order of the output's strides, largest
 // first: page p of a call is the index these give in that order, the last
 // varying fastest.
-struct Pages {
+struct PageAxes {
     int count = 0;
     std::size_t length[maxAxes];
     std::ptrdiff_t in[maxAxes], out[maxAxes];
@@ -134,10 +135,10 @@ struct Job {
     StridedForms transform; // into rows where lines is rows
     const Element* input;
     double* output;
-    TileStrides in, out;
-    const Pages* pages;
+    TileStrides inTile, outTile; // a side's strides within a plane
+    const PageAxes* pages;
     std::size_t tileRows, tileColumns;
-    Lines lines;
+    OutputLines lines;
     // Where the input's contiguous direction is not the run's (a row-major
     // output of a column-major input, or the reverse), runs along one line
     // of tiles would read every tile's lines from pages far apart; runs are
@@ -147,7 +148,7 @@ struct Job {
     bool streaming; // see streamingBytes; only where every line starts 16-byte aligned
 };
 
-// Tiles are transformed a run at a time: up to runTiles tiles down one tile
+// Tiles are transformed a run at a time: up to tilesPerRun tiles down one tile
 // column (along one tile row for row-major outputs). Into an output that is
 // streamed, the core writes the run's tiles into a buffer, so that each of
 // its eight output lines is stored as one stretch of whole cache lines;
@@ -177,80 +178,100 @@ inline std::ptrdiff_t tileOffset(const TileStrides& s, std::size_t tileRow, std:
 // have constant strides within a tile.
 enum class Layout { columnMajor, rowMajor, other };
 
+// What every run of a job shares: the strides within a tile on each side
+// (constants for the usual layouts), how the outputs are stored, and the
+// steps from one tile of a run to the next.
 template <class Element, Layout layout>
-void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
-    const DefaultFloatingPointMode mode;
-    constexpr bool columnMajor = layout == Layout::columnMajor, rowMajor = layout == Layout::rowMajor;
-    const TileStrides is = columnMajor ? TileStrides{1, job.in.column}
-                           : rowMajor  ? TileStrides{job.in.row, 1}
-                                       : job.in;
-    const TileStrides os = columnMajor ? TileStrides{1, job.out.column}
-                           : rowMajor  ? TileStrides{job.out.row, 1}
-                                       : job.out;
-    const Lines lines = columnMajor ? Lines::columns : rowMajor ? Lines::rows : job.lines;
-    const bool alongRows = lines == Lines::rows;
-    const std::size_t runLength = alongRows ? job.tileColumns : job.tileRows; // tiles a run can take
-    const std::size_t acrossLength = alongRows ? job.tileRows : job.tileColumns;
-    const std::size_t tilesPerPage = job.tileRows * job.tileColumns;
-    const std::ptrdiff_t inStep = 8 * (alongRows ? is.column : is.row); // from one tile of a run to the next
-    const std::ptrdiff_t outStep = 8 * (alongRows ? os.column : os.row);
-    const std::ptrdiff_t lineStride = alongRows ? os.row : os.column;
+struct RunForm {
+    static constexpr bool columnMajor = layout == Layout::columnMajor, rowMajor = layout == Layout::rowMajor;
+    TileStrides inTile, outTile;
+    OutputLines lines;
+    bool alongRows;
     // Lines that are not streamed are written where they go, with no buffer
     // between.
-    const bool direct = lines != Lines::elements && !job.streaming;
+    bool direct;
+    std::ptrdiff_t inStep, outStep; // from one tile of a run to the next
+    std::ptrdiff_t lineStride;      // from one output line of a tile to the next
+
+    explicit RunForm(const Job<Element>& job)
+        : inTile(columnMajor ? TileStrides{1, job.inTile.column} : rowMajor ? TileStrides{job.inTile.row, 1} : job.inTile),
+          outTile(columnMajor ? TileStrides{1, job.outTile.column} : rowMajor ? TileStrides{job.outTile.row, 1} : job.outTile),
+          lines(columnMajor ? OutputLines::columns : rowMajor ? OutputLines::rows : job.lines),
+          alongRows(lines == OutputLines::rows), direct(lines != OutputLines::elements && !job.streaming),
+          inStep(8 * (alongRows ? inTile.column : inTile.row)), outStep(8 * (alongRows ? outTile.column : outTile.row)),
+          lineStride(alongRows ? outTile.row : outTile.column) {}
+};
+
+// One run: count tiles, the first at in and out, the others a step apart.
+// Inlined into the walk, where the usual layouts' strides are constants.
+template <class Element, Layout layout>
+BLOCKDCT_INLINE void transformRun(const Job<Element>& job, const RunForm<Element, layout>& form, const Element* in,
+                         double* out, std::size_t count) {
     using Staged = typename Job<Element>::Staged;
     Staged block[64];
     double result[64];
     double run[64 * tilesPerRun]; // line l of the run's tile k at run[64*l + 8*k]
+    const bool elements = form.lines == OutputLines::elements;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(k);
+        // Doubles and bytes are read where they lie, anything else staged
+        // first.
+        const Staged* x = block;
+        std::ptrdiff_t xRow = 1, xColumn = 8;
+        if constexpr (std::is_same_v<Element, Staged>)
+            x = in + step * form.inStep, xRow = form.inTile.row, xColumn = form.inTile.column;
+        else
+            gatherTile(in + step * form.inStep, form.inTile, block);
+        // Lines go straight to the output or the run, elements through
+        // one tile's result.
+        double* y = form.direct ? out + step * form.outStep : elements ? result : run + 8 * k;
+        const std::ptrdiff_t yLine = form.direct ? form.lineStride : elements ? 8 : 64;
+        if constexpr (std::is_same_v<Staged, double>)
+            job.transform.reals(x, xRow, xColumn, y, yLine);
+        else
+            job.transform.bytes(x, xRow, xColumn, y, yLine);
+        if (elements) {
+            double* o = out + step * form.outStep;
+            for (int c = 0; c < 8; ++c)
+                for (int r = 0; r < 8; ++r) o[form.outTile.row * r + form.outTile.column * c] = result[r + 8 * c];
+        }
+    }
+    if (!form.direct && !elements)
+        for (int l = 0; l < 8; ++l) storeLine(out + form.lineStride * l, run + 64 * l, 8 * count, job.streaming);
+}
+
+// Tiles first to end in the order of their numbers, a run at a time: a run
+// ends at the end of its line of tiles (of its square's part of the line),
+// after tilesPerRun tiles, or at end.
+template <class Element, Layout layout>
+void walkTiles(const Job<Element>& job, std::size_t first, std::size_t end) {
+    const DefaultFloatingPointMode mode;
+    const RunForm<Element, layout> form(job);
+    const std::size_t lineLength = form.alongRows ? job.tileColumns : job.tileRows; // tiles a run can take
+    const std::size_t lineCount = form.alongRows ? job.tileRows : job.tileColumns;
+    const std::size_t tilesPerPage = job.tileRows * job.tileColumns;
     std::size_t page = first / tilesPerPage;
     std::ptrdiff_t inPageOffset, outPageOffset;
     job.pages->offsets(page, inPageOffset, outPageOffset);
     for (std::size_t tile = first; tile < end;) {
         if (tile / tilesPerPage != page) job.pages->offsets(page = tile / tilesPerPage, inPageOffset, outPageOffset);
         const std::size_t inPage = tile % tilesPerPage;
-        std::size_t along = inPage % runLength, across = inPage / runLength, room = runLength - along;
+        std::size_t along = inPage % lineLength, across = inPage / lineLength, tilesLeftInLine = lineLength - along;
         if (layout == Layout::other && job.inSquares) {
             // Squares of up to 8 x 8 tiles, each a run after run across it;
             // within a band of 8 runs' rows, square after square along it.
-            const std::size_t band = inPage / (8 * runLength), inBand = inPage % (8 * runLength);
-            const std::size_t height = std::min<std::size_t>(8, acrossLength - 8 * band);
+            const std::size_t band = inPage / (8 * lineLength), inBand = inPage % (8 * lineLength);
+            const std::size_t height = std::min<std::size_t>(8, lineCount - 8 * band);
             const std::size_t square = inBand / (8 * height), inSquare = inBand % (8 * height);
-            const std::size_t width = std::min<std::size_t>(8, runLength - 8 * square);
+            const std::size_t width = std::min<std::size_t>(8, lineLength - 8 * square);
             across = 8 * band + inSquare / width;
             along = 8 * square + inSquare % width;
-            room = 8 * square + width - along;
+            tilesLeftInLine = 8 * square + width - along;
         }
-        const std::size_t tileRow = alongRows ? across : along, tileColumn = alongRows ? along : across;
-        const std::size_t count = std::min({tilesPerRun, room, end - tile});
-        const Element* in = job.input + inPageOffset + tileOffset(is, tileRow, tileColumn);
-        double* out = job.output + outPageOffset + tileOffset(os, tileRow, tileColumn);
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(k);
-            // Doubles and bytes are read where they lie, anything else staged
-            // first.
-            const Staged* x = block;
-            std::ptrdiff_t xRow = 1, xColumn = 8;
-            if constexpr (std::is_same_v<Element, Staged>)
-                x = in + step * inStep, xRow = is.row, xColumn = is.column;
-            else
-                gatherTile(in + step * inStep, is, block);
-            // Lines go straight to the output or the run, elements through
-            // one tile's result.
-            const bool elements = lines == Lines::elements;
-            double* y = direct ? out + step * outStep : elements ? result : run + 8 * k;
-            const std::ptrdiff_t yLine = direct ? lineStride : elements ? 8 : 64;
-            if constexpr (std::is_same_v<Staged, double>)
-                job.transform.reals(x, xRow, xColumn, y, yLine);
-            else
-                job.transform.bytes(x, xRow, xColumn, y, yLine);
-            if (elements) {
-                double* o = out + step * outStep;
-                for (int c = 0; c < 8; ++c)
-                    for (int r = 0; r < 8; ++r) o[os.row * r + os.column * c] = result[r + 8 * c];
-            }
-        }
-        if (!direct && lines != Lines::elements)
-            for (int l = 0; l < 8; ++l) storeLine(out + lineStride * l, run + 64 * l, 8 * count, job.streaming);
+        const std::size_t tileRow = form.alongRows ? across : along, tileColumn = form.alongRows ? along : across;
+        const std::size_t count = std::min({tilesPerRun, tilesLeftInLine, end - tile});
+        transformRun(job, form, job.input + inPageOffset + tileOffset(form.inTile, tileRow, tileColumn),
+                     job.output + outPageOffset + tileOffset(form.outTile, tileRow, tileColumn), count);
         tile += count;
     }
 #if BLOCKDCT_TILING_X86
@@ -258,15 +279,16 @@ void runTilesOf(const Job<Element>& job, std::size_t first, std::size_t end) {
 #endif
 }
 
+// Tiles first to end, by the walk compiled for their layout.
 template <class Element>
-void runTiles(const Job<Element>& job, std::size_t first, std::size_t end) {
+void transformTiles(const Job<Element>& job, std::size_t first, std::size_t end) {
     if (first == end) return;
-    if (job.in.row == 1 && job.lines == Lines::columns)
-        runTilesOf<Element, Layout::columnMajor>(job, first, end);
-    else if (job.in.column == 1 && job.lines == Lines::rows)
-        runTilesOf<Element, Layout::rowMajor>(job, first, end);
+    if (job.inTile.row == 1 && job.lines == OutputLines::columns)
+        walkTiles<Element, Layout::columnMajor>(job, first, end);
+    else if (job.inTile.column == 1 && job.lines == OutputLines::rows)
+        walkTiles<Element, Layout::rowMajor>(job, first, end);
     else
-        runTilesOf<Element, Layout::other>(job, first, end);
+        walkTiles<Element, Layout::other>(job, first, end);
 }
 
 // One axis of a side: its stride's size and its length.
@@ -310,18 +332,19 @@ struct CoincidenceSearch {
     std::ptrdiff_t reach[maxAxes + 1], gcd[maxAxes + 1];
     long work = 100000;
 
-    int from(int k, std::ptrdiff_t sum, bool moved) {
+    // Whether a step whose first k entries sum to sum can be completed.
+    int completes(int k, std::ptrdiff_t sum, bool moved) {
         if (--work < 0) return -1;
         if (k == n) return moved && sum == 0;
         const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(axes[k].stride);
         const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(axes[k].length);
-        const std::ptrdiff_t room = reach[k + 1];
-        const std::ptrdiff_t low = std::max(moved ? 1 - length : 0, -floorDiv(room + sum, stride));
-        const std::ptrdiff_t high = std::min(length - 1, floorDiv(room - sum, stride));
+        const std::ptrdiff_t rest = reach[k + 1]; // what the axes after k can take back
+        const std::ptrdiff_t low = std::max(moved ? 1 - length : 0, -floorDiv(rest + sum, stride));
+        const std::ptrdiff_t high = std::min(length - 1, floorDiv(rest - sum, stride));
         for (std::ptrdiff_t d = low; d <= high; ++d) {
             const std::ptrdiff_t next = sum + d * stride;
             if (k + 1 < n && next % gcd[k + 1] != 0) continue;
-            if (const int found = from(k + 1, next, moved || d != 0)) return found;
+            if (const int found = completes(k + 1, next, moved || d != 0)) return found;
         }
         return 0;
     }
@@ -349,7 +372,7 @@ Apart outputApart(const BlockArray& a) {
         if (static_cast<std::size_t>(search.reach[k]) > limit) return Apart::unknown;
         search.gcd[k] = std::gcd(search.gcd[k + 1], static_cast<std::ptrdiff_t>(axes[k].stride));
     }
-    switch (search.from(0, 0, false)) {
+    switch (search.completes(0, 0, false)) {
     case 0: return Apart::yes;
     case 1: return Apart::no;
     default: return Apart::unknown;
@@ -369,8 +392,8 @@ void extent(const BlockArray& a, const void* first, const std::ptrdiff_t* stride
             std::uintptr_t& low, std::uintptr_t& high) {
     low = high = reinterpret_cast<std::uintptr_t>(first);
     for (int k = 0; k < a.axes; ++k) {
-        const std::ptrdiff_t far = strides[k] * static_cast<std::ptrdiff_t>(a.shape[k] - 1) * static_cast<std::ptrdiff_t>(bytes);
-        (far < 0 ? low : high) += static_cast<std::uintptr_t>(far);
+        const std::ptrdiff_t reach = strides[k] * static_cast<std::ptrdiff_t>(a.shape[k] - 1) * static_cast<std::ptrdiff_t>(bytes);
+        (reach < 0 ? low : high) += static_cast<std::uintptr_t>(reach);
     }
     high += bytes;
 }
@@ -406,9 +429,9 @@ void copyElements(const BlockArray& a, const double* from, const std::ptrdiff_t*
 }
 
 template <class Element>
-void run(Direction direction, const Element* input, double* output, const BlockArray& a, unsigned threads) {
+void transformArray(Direction direction, const Element* input, double* output, const BlockArray& a, unsigned threads) {
     const std::size_t rows = a.shape[a.rowAxis], columns = a.shape[a.columnAxis];
-    Pages pages;
+    PageAxes pages;
     std::size_t pageCount = 1;
     {
         // Other axes, largest output stride first, merged where one steps
@@ -436,20 +459,20 @@ void run(Direction direction, const Element* input, double* output, const BlockA
     }
     const std::size_t tiles = rows / 8 * (columns / 8) * pageCount;
     if (tiles == 0) return;
-    const TileStrides is{a.inputStrides[a.rowAxis], a.inputStrides[a.columnAxis]};
-    const TileStrides os{a.outputStrides[a.rowAxis], a.outputStrides[a.columnAxis]};
-    const Lines lines = os.row == 1 ? Lines::columns : os.column == 1 ? Lines::rows : Lines::elements;
-    bool aligned = reinterpret_cast<std::uintptr_t>(output) % 16 == 0 && (lines == Lines::rows ? os.row : os.column) % 2 == 0;
+    const TileStrides inTile{a.inputStrides[a.rowAxis], a.inputStrides[a.columnAxis]};
+    const TileStrides outTile{a.outputStrides[a.rowAxis], a.outputStrides[a.columnAxis]};
+    const OutputLines lines = outTile.row == 1 ? OutputLines::columns : outTile.column == 1 ? OutputLines::rows : OutputLines::elements;
+    bool aligned = reinterpret_cast<std::uintptr_t>(output) % 16 == 0 && (lines == OutputLines::rows ? outTile.row : outTile.column) % 2 == 0;
     for (int k = 0; k < pages.count; ++k) aligned = aligned && pages.out[k] % 2 == 0;
-    const bool streaming = lines != Lines::elements && aligned && tiles * 64 * sizeof(double) >= streamingBytes;
-    const bool inSquares = !(lines == Lines::columns && is.row == 1) && !(lines == Lines::rows && is.column == 1);
-    const Job<Element> job{pathForms(direction, lines == Lines::rows), input, output, is, os, &pages, rows / 8, columns / 8,
+    const bool streaming = lines != OutputLines::elements && aligned && tiles * 64 * sizeof(double) >= streamingBytes;
+    const bool inSquares = !(lines == OutputLines::columns && inTile.row == 1) && !(lines == OutputLines::rows && inTile.column == 1);
+    const Job<Element> job{stridedFormsFor(direction, lines == OutputLines::rows), input, output, inTile, outTile, &pages, rows / 8, columns / 8,
                            lines, inSquares, streaming};
 
     const unsigned n = threadsFor(tiles, threads);
-    if (n == 1) return runTiles(job, 0, tiles); // the caller's thread alone: no parts to hand out
+    if (n == 1) return transformTiles(job, 0, tiles); // the caller's thread alone: no parts to hand out
     const std::function<void(unsigned)> part = [&](unsigned i) {
-        runTiles(job, partStart(tiles, n, i), partStart(tiles, n, i + 1));
+        transformTiles(job, partStart(tiles, n, i), partStart(tiles, n, i + 1));
     };
     runOnThreads(n, part);
 }
@@ -457,7 +480,7 @@ void run(Direction direction, const Element* input, double* output, const BlockA
 template <ElementType type, class Element>
 void runAs(Direction direction, const void* input, double* output, const BlockArray& array, unsigned threads) {
     static_assert(namesOf(type).bytes == sizeof(Element), "elementTypes gives this type another size");
-    run(direction, static_cast<const Element*>(input), output, array, threads);
+    transformArray(direction, static_cast<const Element*>(input), output, array, threads);
 }
 
 // The entry's elements, as the C++ type of the same size.

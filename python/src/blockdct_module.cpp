@@ -393,13 +393,17 @@ bool describe(Owned& input, PyArrayObject* output, Owned& temporary, const int a
         std::swap(input.p, copy.p);
         elementStrides(input.array(), array.inputStrides);
     }
+    // numpy counts an array aligned by its type's alignment, which on some
+    // ABIs (i686: 4 bytes for a double) a stride of 12 bytes meets: the
+    // output is written where it lies only where its strides are whole
+    // elements too.
     PyArrayObject* target = output;
-    if (!PyArray_ISALIGNED(output)) {
+    if (!PyArray_ISALIGNED(output) || !elementStrides(output, array.outputStrides)) {
         temporary.p = PyArray_SimpleNew(PyArray_NDIM(output), PyArray_DIMS(output), NPY_DOUBLE);
         if (!temporary.p) return false;
         target = temporary.array();
+        elementStrides(target, array.outputStrides);
     }
-    elementStrides(target, array.outputStrides);
     array.axes = PyArray_NDIM(target);
     array.rowAxis = axes[0], array.columnAxis = axes[1];
     for (int k = 0; k < array.axes; ++k) array.shape[k] = static_cast<std::size_t>(PyArray_DIM(target, k));

@@ -135,6 +135,10 @@ def out_layouts(shape):
         "strided view": padded[::2, ::3],
         "reversed view": padded[:shape[0], :shape[1]][::-1, ::-1],
         "transposed": np.full(shape[::-1], 7.0).T,
+        # Not whole elements apart: where numpy aligns doubles to 4 bytes
+        # (i686), this out counts as aligned.
+        "12-byte strides": np.ndarray(shape, np.float64, np.full(shape[0] * shape[1] * 12, 0, np.uint8),
+                                      strides=(12 * shape[1], 12)),
     }
 
 
@@ -144,6 +148,17 @@ def test_out_of_any_strides_is_written_and_returned(transform, which):
     out = out_layouts(x.shape)[which]
     assert transform(x, out=out) is out
     assert bits(out) == bits(transform(x))
+
+
+def test_out_is_returned_without_a_reference_kept_and_none_is_no_out(transform):
+    x = doubles((32, 24), 7)
+    out = np.empty(x.shape)
+    before = sys.getrefcount(out)
+    for _ in range(10):
+        transform(x, out=out)
+    assert sys.getrefcount(out) == before
+    y = transform(x, out=None)
+    assert y is not x and bits(y) == bits(transform(x))
 
 
 @pytest.mark.parametrize("out_shape, order", [((4, 3, 16, 8), (1, 0, 2, 3)), ((16, 8, 3, 4), (2, 3, 0, 1)),

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+using blockdct::Direction;
+
 namespace {
 
 MexEntry entries[pluginCount];
@@ -179,8 +181,9 @@ int fuzzBlockArrays(FuzzedDataProvider& in) {
                     tile[e + 8 * c] = elementAsDouble(argument, origin + c * rows + e);
                     if (bytes) byteTile[e + 8 * c] = static_cast<std::uint8_t>(tile[e + 8 * c]);
                 }
-            if (bytes) referenceTransform(which == 1, byteTile, expected);
-            else referenceTransform(which == 1, tile, expected);
+            const Direction direction = which == 1 ? Direction::inverse : Direction::forward;
+            if (bytes) referenceTransform(direction, byteTile, expected);
+            else referenceTransform(direction, tile, expected);
             for (int c = 0; c < 8; ++c)
                 for (int e = 0; e < 8; ++e) {
                     const double got = mxGetPr(r)[origin + c * rows + e], want = expected[e + 8 * c];
@@ -217,7 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const int which = in.ConsumeIntegralInRange(0, pluginCount - 1);
     const char* name = pluginNames[which];
     // pluginNames holds the one-block plug-ins alone, each named _bytes or _reals.
-    const bool bytes = endsWith(name, "_bytes"), inverse = std::strncmp(name, "cosinv", 6) == 0;
+    const bool bytes = endsWith(name, "_bytes");
+    const Direction direction = std::strncmp(name, "cosinv", 6) == 0 ? Direction::inverse : Direction::forward;
     const int nrhs = in.ConsumeIntegralInRange(0, 3), nlhs = in.ConsumeIntegralInRange(0, 2);
     mxArray* argument = createArgument(drawShape(in, dimension, 1u << 18), in);
     // The rest of the input fills the data, repeated as needed.
@@ -243,11 +247,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         if (!isRealDouble8x8(r)) fail(name, "did not return one new 8x8 real double matrix");
         double expected[64];
         if (bytes) {
-            referenceTransform(inverse, static_cast<const std::uint8_t*>(mxGetData(argument)), expected);
+            referenceTransform(direction, static_cast<const std::uint8_t*>(mxGetData(argument)), expected);
         } else {
             double block[64];
             std::memcpy(block, mxGetData(argument), sizeof block);
-            referenceTransform(inverse, block, expected);
+            referenceTransform(direction, block, expected);
         }
         for (int k = 0; k < 64; ++k) {
             double got = mxGetPr(r)[k];

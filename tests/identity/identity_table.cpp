@@ -140,13 +140,13 @@ std::vector<double> outputs(const blockdct::Transforms& f) {
     for (int b = 0; b < doubleBlocks + byteBlocks; ++b) {
         double* y = &out[b * 128];
         if (b < doubleBlocks) {
-            f.forwardReals(&in[b * 64], y);
-            f.inverseReals(&in[b * 64], y + 64);
+            f.forward.reals(&in[b * 64], y);
+            f.inverse.reals(&in[b * 64], y + 64);
         } else {
             std::uint8_t bytes[64];
             for (int k = 0; k < 64; ++k) bytes[k] = static_cast<std::uint8_t>(in[b * 64 + k]);
-            f.forwardBytes(bytes, y);
-            f.inverseBytes(bytes, y + 64);
+            f.forward.bytes(bytes, y);
+            f.inverse.bytes(bytes, y + 64);
         }
     }
     return out;
@@ -169,8 +169,8 @@ template <bool inverse, class Element>
 void throughStridedForm(const Element* input, double* output) {
     const StridedLayout& l = *stridedLayout;
     const blockdct::Transforms& t = *stridedPath;
-    const blockdct::StridedForms& forms = inverse ? (l.outputRowMajor ? t.inverseIntoRows : t.inverseIntoColumns)
-                                                  : (l.outputRowMajor ? t.forwardIntoRows : t.forwardIntoColumns);
+    const blockdct::StridedForms& forms = inverse ? (l.outputRowMajor ? t.inverse.intoRows : t.inverse.intoColumns)
+                                                  : (l.outputRowMajor ? t.forward.intoRows : t.forward.intoColumns);
     const std::ptrdiff_t row = l.inputRowMajor ? plane : 1, column = l.inputRowMajor ? 1 : plane;
     Element x[8 * plane];
     double y[8 * plane];
@@ -203,9 +203,9 @@ void throughPlugin(const Element* input, double* output) {
 }
 #endif
 
-template <bool inverse, class Element>
+template <blockdct::Direction direction, class Element>
 void reference(const Element* input, double* output) {
-    referenceTransform(inverse, input, output);
+    referenceTransform(direction, input, output);
 }
 
 } // namespace
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "inputs" && argc == 3) return write(argv[2], inputBlocks()) ? 0 : 1;
     if (mode == "core" && (argc == 3 || argc == 4)) {
-        blockdct::Transforms f = {blockdct::forwardDct8x8, blockdct::forwardDct8x8, blockdct::inverseDct8x8, blockdct::inverseDct8x8};
+        blockdct::Transforms f = {{blockdct::forwardDct8x8, blockdct::forwardDct8x8}, {blockdct::inverseDct8x8, blockdct::inverseDct8x8}};
         if (argc == 4) {
             bool known = false;
             for (const blockdct::TransformPath& p : blockdct::transformPaths())
@@ -242,8 +242,9 @@ int main(int argc, char** argv) {
         // The strided forms run under the whole-array layer's guard.
         const blockdct::DefaultFloatingPointMode mode;
         stridedPath = &path->transforms;
-        const blockdct::Transforms f = {throughStridedForm<false, std::uint8_t>, throughStridedForm<false, double>,
-                                      throughStridedForm<true, std::uint8_t>, throughStridedForm<true, double>};
+        const blockdct::Transforms f = {
+            {throughStridedForm<false, std::uint8_t>, throughStridedForm<false, double>},
+            {throughStridedForm<true, std::uint8_t>, throughStridedForm<true, double>}};
         for (const StridedLayout& l : stridedLayouts) {
             stridedLayout = &l;
             if (!write((std::string(argv[2]) + "-" + l.name + ".bin").c_str(), outputs(f))) return 1;
@@ -251,8 +252,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "reference" && argc == 3) {
-        const blockdct::Transforms f = {reference<false, std::uint8_t>, reference<false, double>,
-                                      reference<true, std::uint8_t>, reference<true, double>};
+        const blockdct::Transforms f = {
+            {reference<blockdct::Direction::forward, std::uint8_t>, reference<blockdct::Direction::forward, double>},
+            {reference<blockdct::Direction::inverse, std::uint8_t>, reference<blockdct::Direction::inverse, double>}};
         return write(argv[2], outputs(f)) ? 0 : 1;
     }
 #if BLOCKDCT_IDENTITY_PLUGINS
@@ -260,8 +262,8 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 4; ++k)
             if (!(plugins[k] = loadPlugin(argv[3], pluginNames[k])))
                 return std::fprintf(stderr, "cannot load %s from %s\n", pluginNames[k], argv[3]), 1;
-        const blockdct::Transforms f = {throughPlugin<2, std::uint8_t>, throughPlugin<0, double>,
-                                      throughPlugin<3, std::uint8_t>, throughPlugin<1, double>};
+        const blockdct::Transforms f = {{throughPlugin<2, std::uint8_t>, throughPlugin<0, double>},
+                                        {throughPlugin<3, std::uint8_t>, throughPlugin<1, double>}};
         return write(argv[2], outputs(f)) ? 0 : 1;
     }
 #endif
