@@ -2,7 +2,8 @@
 // entry asks its own questions, in this order (the class before any size:
 // hosts fail on size questions about cells, structs and function handles),
 // and raises "<name>:<reason>" with the message of the first refusal, before
-// it creates anything.
+// it creates anything; the call then takes what the check accepted
+// (Accepted, and X's dimensions), and asks nothing of it again.
 #pragma once
 
 #include "block_array.hpp"
