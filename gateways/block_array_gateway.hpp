@@ -20,22 +20,33 @@ inline ArgumentClass classOf(const mxArray* array) {
     return classNamed(id >= 0 && id < sizeof mexClassNames / sizeof mexClassNames[0] ? mexClassNames[id] : "other");
 }
 
-// The first reason to refuse the arguments, asking the host in a fixed order.
-inline Refusal refusalOfArguments(int nrhs, const mxArray* prhs[]) {
+// What the MEX entry accepted: the shared part, and X's dimensions.
+struct MexArguments : Accepted {
+    const mwSize* dims = nullptr;
+    mwSize ndims = 0;
+};
+
+// The first reason to refuse the arguments, asking the host in a fixed
+// order; where there is none, what was accepted is in accepted.
+inline Refusal refusalOfArguments(int nrhs, const mxArray* prhs[], MexArguments& accepted) {
     if (nrhs < 1) return refusalOfNoInput();
     const mxArray* x = prhs[0];
     const ArgumentClass c = classOf(x);
     if (Refusal r = refusalOfArray(c, c.kind == ArgumentClass::elements && mxIsComplex(x),
                                    c.kind == ArgumentClass::elements && mxIsSparse(x)))
         return r;
-    if (Refusal r = refusalOfSize(mxGetDimensions(x), mxGetNumberOfDimensions(x))) return r;
+    accepted.type = c.type;
+    accepted.dims = mxGetDimensions(x);
+    accepted.ndims = mxGetNumberOfDimensions(x);
+    if (Refusal r = refusalOfSize(accepted.dims, accepted.ndims)) return r;
     if (nrhs < 2) return Refusal();
     const mxArray* t = prhs[1];
     const ArgumentClass tc = classOf(t);
-    if (tc.kind == ArgumentClass::notNumeric) return refusalOfThreads(tc, false, false, 0, 0);
+    if (tc.kind == ArgumentClass::notNumeric) return refusalOfThreads(tc, false, false, 0, 0, accepted.threads);
     const bool complex = mxIsComplex(t), sparse = mxIsSparse(t);
     const size_t elements = sparse ? 0 : mxGetNumberOfElements(t);
-    return refusalOfThreads(tc, complex, sparse, elements, elements == 1 ? elementValue(mxGetData(t), tc) : -1);
+    return refusalOfThreads(tc, complex, sparse, elements, elements == 1 ? elementValue(mxGetData(t), tc) : -1,
+                            accepted.threads);
 }
 
 // A double array of these dimensions whose elements are not set. 32-bit
@@ -57,17 +68,15 @@ inline mxArray* createUnfilled(mwSize ndims, const mwSize* dims) {
 // mexErrMsgIdAndTxt by longjmp, which must not skip the end of a catch.
 inline void runBlockArrayGateway(const char* name, blockdct::Direction direction, mxArray* plhs[], int nrhs,
                                  const mxArray* prhs[]) {
-    if (const Refusal r = refusalOfArguments(nrhs, prhs)) raiseError(name, r.reason, "%s", r.message);
+    MexArguments accepted;
+    if (const Refusal r = refusalOfArguments(nrhs, prhs, accepted)) raiseError(name, r.reason, "%s", r.message);
     const mxArray* x = prhs[0];
-    const mwSize ndims = mxGetNumberOfDimensions(x);
-    const mwSize* dims = mxGetDimensions(x);
-    const unsigned threads = nrhs < 2 ? 0 : static_cast<unsigned>(elementValue(mxGetData(prhs[1]), classOf(prhs[1])));
-    plhs[0] = createUnfilled(ndims, dims);
+    plhs[0] = createUnfilled(accepted.ndims, accepted.dims);
     if (mxGetNumberOfElements(x) == 0) return;
     Refusal failure;
     try {
-        blockdct::transformBlocks(direction, mxGetData(x), classOf(x).type, mxGetPr(plhs[0]),
-                                  blockArrayOf(dims, ndims), threads);
+        blockdct::transformBlocks(direction, mxGetData(x), accepted.type, mxGetPr(plhs[0]),
+                                  blockArrayOf(accepted.dims, accepted.ndims), accepted.threads);
     } catch (...) {
         failure = refusalOfCaughtException();
     }

@@ -2,7 +2,8 @@
 // entry asks its own questions, in this order (the class before any size:
 // hosts fail on size questions about cells, structs and function handles),
 // and raises "<name>:<reason>" with the message of the first refusal, before
-// it creates anything.
+// it creates anything; the call then takes what the check accepted
+// (Accepted, and X's dimensions), and asks nothing of it again.
 #pragma once
 
 #include "block_array.hpp"
@@ -107,14 +108,24 @@ Refusal refusalOfSize(const Size* dims, std::size_t ndims) {
 
 using blockdct::maxThreads;
 
+// What an entry accepted: X's element type and the thread count (0, one per
+// CPU, where none is given).
+struct Accepted {
+    blockdct::ElementType type = blockdct::ElementType::float64;
+    unsigned threads = 0;
+};
+
 // threads: a real, full, numeric scalar of any numeric class, integers
 // int64 and uint64 included, whose value is a whole number from 0 to
-// maxThreads.
+// maxThreads; the count accepted is set in threads.
 inline Refusal refusalOfThreads(ArgumentClass c, bool complex, bool sparse, unsigned long long elements,
-                                double value) {
+                                double value, unsigned& threads) {
     const bool numeric = (c.kind == ArgumentClass::elements && c.type != blockdct::ElementType::logical) || c.wide();
     const bool scalar = numeric && !complex && !sparse && elements == 1;
-    if (scalar && value >= 0 && value <= maxThreads && value == static_cast<unsigned>(value)) return Refusal();
+    if (scalar && value >= 0 && value <= maxThreads && value == static_cast<unsigned>(value)) {
+        threads = static_cast<unsigned>(value);
+        return Refusal();
+    }
     Refusal r;
     r.reason = "badThreadCount";
     std::snprintf(r.message, sizeof r.message,
@@ -126,22 +137,17 @@ inline Refusal refusalOfThreads(ArgumentClass c, bool complex, bool sparse, unsi
 
 // One element of a numeric array, as a double (int64 and uint64 rounded to
 // the nearest double, which keeps every value from 0 to maxThreads exact).
+// Logical is refused whatever its value, and no host has a float16 class:
+// neither is read (-1 refuses either).
 inline double elementValue(const void* data, ArgumentClass c) {
     using blockdct::ElementType;
     if (c.kind == ArgumentClass::int64s) return static_cast<double>(*static_cast<const long long*>(data));
     if (c.kind == ArgumentClass::uint64s) return static_cast<double>(*static_cast<const unsigned long long*>(data));
-    switch (c.type) {
-    case ElementType::float64: return *static_cast<const double*>(data);
-    case ElementType::float32: return *static_cast<const float*>(data);
-    case ElementType::uint8:
-    case ElementType::logical: return *static_cast<const unsigned char*>(data);
-    case ElementType::int8: return *static_cast<const signed char*>(data);
-    case ElementType::uint16: return *static_cast<const unsigned short*>(data);
-    case ElementType::int16: return *static_cast<const short*>(data);
-    case ElementType::uint32: return *static_cast<const unsigned*>(data);
-    case ElementType::int32: return *static_cast<const int*>(data);
-    }
-    return -1;
+    return blockdct::withElementType(c.type, [data](auto tag) {
+        using Tag = decltype(tag);
+        if constexpr (Tag::type == ElementType::logical || Tag::type == ElementType::float16) return -1.0;
+        else return static_cast<double>(*static_cast<const typename Tag::Value*>(data));
+    });
 }
 
 // The shape of the tiling: rows, columns, and every further dimension as pages.

@@ -483,22 +483,16 @@ void runAs(Direction direction, const void* input, double* output, const BlockAr
     transformArray(direction, static_cast<const Element*>(input), output, array, threads);
 }
 
-// The entry's elements, as the C++ type of the same size.
+// The entry's elements, as the C++ type of the same size (logical as bytes
+// read as 0 or 1, float16 by its bits).
 void runTyped(Direction direction, const void* input, ElementType type, double* output, const BlockArray& array,
               unsigned threads) {
-    switch (type) {
-    case ElementType::float64: return runAs<ElementType::float64, double>(direction, input, output, array, threads);
-    case ElementType::float32: return runAs<ElementType::float32, float>(direction, input, output, array, threads);
-    case ElementType::uint8: return runAs<ElementType::uint8, std::uint8_t>(direction, input, output, array, threads);
-    case ElementType::logical: return runAs<ElementType::logical, Logical>(direction, input, output, array, threads);
-    case ElementType::int8: return runAs<ElementType::int8, std::int8_t>(direction, input, output, array, threads);
-    case ElementType::uint16: return runAs<ElementType::uint16, std::uint16_t>(direction, input, output, array, threads);
-    case ElementType::int16: return runAs<ElementType::int16, std::int16_t>(direction, input, output, array, threads);
-    case ElementType::uint32: return runAs<ElementType::uint32, std::uint32_t>(direction, input, output, array, threads);
-    case ElementType::int32: return runAs<ElementType::int32, std::int32_t>(direction, input, output, array, threads);
-    case ElementType::float16: return runAs<ElementType::float16, Half>(direction, input, output, array, threads);
-    }
-    throw std::invalid_argument("blockdct: unknown element type");
+    withElementType(type, [&](auto tag) {
+        using Tag = decltype(tag);
+        if constexpr (Tag::type == ElementType::logical) runAs<Tag::type, Logical>(direction, input, output, array, threads);
+        else if constexpr (Tag::type == ElementType::float16) runAs<Tag::type, Half>(direction, input, output, array, threads);
+        else runAs<Tag::type, typename Tag::Value>(direction, input, output, array, threads);
+    });
 }
 
 } // namespace

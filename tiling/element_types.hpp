@@ -1,12 +1,14 @@
 // The element types the whole-array layer takes, once. The layer converts
 // each to double exactly (uint8 and logical go through the byte transform);
 // every host entry finds an argument's type here by its own name for it, and
-// the tests run every row. A type added here is taken by every host that has
-// a name for it.
+// the tests run every row, and every choice of C++ type by element type is
+// withElementType's. A type added here is taken by every host that has a
+// name for it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <type_traits>
 
 namespace blockdct {
@@ -52,5 +54,46 @@ constexpr ElementType elementTypeOf() {
     else if constexpr (std::is_same_v<T, std::int32_t>) return ElementType::int32;
     else static_assert(sizeof(T) == 0, "no element type of this C++ type");
 }
+
+// What withElementType hands its function: an element type as a constant,
+// and Value, the C++ type of one element (logical: bool). float16 has no C++
+// type here: its Value is the 16-bit pattern in a struct, which no
+// arithmetic takes by mistake for the number.
+struct Float16Bits {
+    std::uint16_t bits;
+};
+template <ElementType t, class T>
+struct ElementTag {
+    static constexpr ElementType type = t;
+    using Value = T;
+    static_assert(namesOf(t).bytes == sizeof(T), "elementTypes gives this type another size");
+};
+
+// The one choice of C++ type by element type: calls f(ElementTag<type, ...>())
+// and returns what it returns. Without a default, a type missing here is a
+// compile error in GCC and Clang (-Wswitch, made an error for this switch).
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+#endif
+template <class F>
+decltype(auto) withElementType(ElementType type, F&& f) {
+    switch (type) {
+    case ElementType::float64: return f(ElementTag<ElementType::float64, double>());
+    case ElementType::float32: return f(ElementTag<ElementType::float32, float>());
+    case ElementType::float16: return f(ElementTag<ElementType::float16, Float16Bits>());
+    case ElementType::logical: return f(ElementTag<ElementType::logical, bool>());
+    case ElementType::uint8: return f(ElementTag<ElementType::uint8, std::uint8_t>());
+    case ElementType::int8: return f(ElementTag<ElementType::int8, std::int8_t>());
+    case ElementType::uint16: return f(ElementTag<ElementType::uint16, std::uint16_t>());
+    case ElementType::int16: return f(ElementTag<ElementType::int16, std::int16_t>());
+    case ElementType::uint32: return f(ElementTag<ElementType::uint32, std::uint32_t>());
+    case ElementType::int32: return f(ElementTag<ElementType::int32, std::int32_t>());
+    }
+    throw std::invalid_argument("blockdct: unknown element type");
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace blockdct

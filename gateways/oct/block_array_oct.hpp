@@ -17,43 +17,49 @@ inline std::vector<octave_idx_type> sizesOf(const dim_vector& dims) {
     return sizes;
 }
 
-// The data of an accepted array, read in place: each accessor returns an
-// array sharing X's storage.
-inline octave_value blockArrayResult(const octave_value& x, blockdct::ElementType type, NDArray& result,
-                                     blockdct::Direction direction, unsigned threads) {
-    using blockdct::ElementType;
-    const std::vector<octave_idx_type> sizes = sizesOf(x.dims());
-    const blockdct::BlockArray shape = blockArrayOf(sizes.data(), sizes.size());
-    double* out = result.fortran_vec();
-    auto run = [&](const void* data, ElementType as) { blockdct::transformBlocks(direction, data, as, out, shape, threads); };
-    switch (type) {
-    case ElementType::float64: { const NDArray a = x.array_value(); run(a.data(), type); break; }
-    case ElementType::float32: { const FloatNDArray a = x.float_array_value(); run(a.data(), type); break; }
-    case ElementType::logical: { const boolNDArray a = x.bool_array_value(); run(a.data(), type); break; }
-    case ElementType::uint8: { const uint8NDArray a = x.uint8_array_value(); run(a.data(), type); break; }
-    case ElementType::int8: { const int8NDArray a = x.int8_array_value(); run(a.data(), type); break; }
-    case ElementType::uint16: { const uint16NDArray a = x.uint16_array_value(); run(a.data(), type); break; }
-    case ElementType::int16: { const int16NDArray a = x.int16_array_value(); run(a.data(), type); break; }
-    case ElementType::uint32: { const uint32NDArray a = x.uint32_array_value(); run(a.data(), type); break; }
-    case ElementType::int32: { const int32NDArray a = x.int32_array_value(); run(a.data(), type); break; }
-    }
-    return result;
-}
+// What the Octave entry accepted: the shared part, and X's dimensions.
+struct OctaveArguments : Accepted {
+    std::vector<octave_idx_type> sizes;
+};
 
-inline Refusal refusalOfArguments(const octave_value_list& args) {
+inline Refusal refusalOfArguments(const octave_value_list& args, OctaveArguments& accepted) {
     if (args.length() < 1) return refusalOfNoInput();
     const octave_value& x = args(0);
     const ArgumentClass c = classNamed(x.class_name().c_str());
     const bool elements = c.kind == ArgumentClass::elements;
     if (Refusal r = refusalOfArray(c, elements && x.iscomplex(), elements && x.issparse())) return r;
-    const std::vector<octave_idx_type> sizes = sizesOf(x.dims());
-    if (Refusal r = refusalOfSize(sizes.data(), sizes.size())) return r;
+    accepted.type = c.type;
+    accepted.sizes = sizesOf(x.dims());
+    if (Refusal r = refusalOfSize(accepted.sizes.data(), accepted.sizes.size())) return r;
     if (args.length() < 2) return Refusal();
     const octave_value& t = args(1);
     const ArgumentClass tc = classNamed(t.class_name().c_str());
-    if (tc.kind == ArgumentClass::notNumeric) return refusalOfThreads(tc, false, false, 0, 0);
+    if (tc.kind == ArgumentClass::notNumeric) return refusalOfThreads(tc, false, false, 0, 0, accepted.threads);
     const bool scalar = t.numel() == 1 && !t.iscomplex() && !t.issparse();
-    return refusalOfThreads(tc, t.iscomplex(), t.issparse(), t.numel(), scalar ? t.double_value() : -1);
+    return refusalOfThreads(tc, t.iscomplex(), t.issparse(), t.numel(), scalar ? t.double_value() : -1,
+                            accepted.threads);
+}
+
+// Octave's array of each element type, whose data() an accessor hands back
+// sharing X's storage.
+template <class Value> struct OctaveArray { using type = intNDArray<octave_int<Value>>; };
+template <> struct OctaveArray<double> { using type = NDArray; };
+template <> struct OctaveArray<float> { using type = FloatNDArray; };
+template <> struct OctaveArray<bool> { using type = boolNDArray; };
+
+// The data of an accepted array, read in place. float16 has no Octave class,
+// so no accepted array holds it.
+inline void transformAccepted(const octave_value& x, const OctaveArguments& accepted, NDArray& result,
+                              blockdct::Direction direction) {
+    const blockdct::BlockArray shape = blockArrayOf(accepted.sizes.data(), accepted.sizes.size());
+    double* out = result.fortran_vec();
+    blockdct::withElementType(accepted.type, [&](auto tag) {
+        using Tag = decltype(tag);
+        if constexpr (Tag::type != blockdct::ElementType::float16) {
+            const auto a = octave_value_extract<typename OctaveArray<typename Tag::Value>::type>(x);
+            blockdct::transformBlocks(direction, a.data(), Tag::type, out, shape, accepted.threads);
+        }
+    });
 }
 
 // Errors read as the MEX build's do in Octave, which puts the plug-in's name
@@ -64,10 +70,10 @@ inline Refusal refusalOfArguments(const octave_value_list& args) {
 
 inline octave_value runBlockArrayEntry(const char* name, blockdct::Direction direction,
                                        const octave_value_list& args) {
-    if (const Refusal r = refusalOfArguments(args)) raiseRefusal(name, r);
+    OctaveArguments accepted;
+    if (const Refusal r = refusalOfArguments(args, accepted)) raiseRefusal(name, r);
     const octave_value& x = args(0);
     if (x.numel() == 0) return NDArray(x.dims());
-    const unsigned threads = args.length() < 2 ? 0 : static_cast<unsigned>(args(1).double_value());
     octave_value y;
     Refusal failure;
     try {
@@ -76,7 +82,8 @@ inline octave_value runBlockArrayEntry(const char* name, blockdct::Direction dir
         // the first to touch it. The array owns it from the start.
         const dim_vector dims = x.dims();
         NDArray result(Array<double>(std::allocator<double>().allocate(dims.safe_numel()), dims));
-        y = blockArrayResult(x, classNamed(x.class_name().c_str()).type, result, direction, threads);
+        transformAccepted(x, accepted, result, direction);
+        y = result;
     } catch (const octave::execution_exception&) {
         throw;
     } catch (const octave::interrupt_exception&) {
