@@ -7,7 +7,6 @@
 #pragma once
 
 #include "block_array.hpp"
-#include "worker_pool.hpp"
 
 #include <cstdio>
 #include <cstring>
