@@ -72,11 +72,18 @@ struct ElementTag {
 // The one choice of C++ type by element type: calls f(ElementTag<type, ...>())
 // and returns what it returns. Without a default, a type missing here is a
 // compile error in GCC and Clang (-Wswitch, made an error for this switch).
+// Always inlined: the layer's shortest calls (one block from Python) run
+// through it, and kept out of line it made them slower.
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch"
 #endif
 template <class F>
+#if defined(_MSC_VER) && !defined(__clang__)
+__forceinline
+#else
+inline __attribute__((always_inline))
+#endif
 decltype(auto) withElementType(ElementType type, F&& f) {
     switch (type) {
     case ElementType::float64: return f(ElementTag<ElementType::float64, double>());
