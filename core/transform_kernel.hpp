@@ -126,6 +126,8 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const Element* x, std::ptrdiff_t
                     for (int k = 0; k < V::width; ++k) V::store(y + yLine * (V::width * g + k) + v0 + b, sum[b + k]);
                 }
             }
+            // Into columns it is read after the stores, which keeps the column
+            // forms' machine code as it was measured.
             if (stores == Stores::columns && firstSums)
                 notFinite = g == 0 ? V::nonFinite(sum[0]) : notFinite | V::nonFinite(sum[0]);
         }
