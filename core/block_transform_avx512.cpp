@@ -28,7 +28,7 @@ template <bool ownRounding>
 struct Vector512 {
     __m512d v;
     static constexpr int width = 8;
-    static constexpr bool roundsItself = ownRounding;
+    static constexpr bool roundsToNearestInAnyMode = ownRounding;
     // x86-64 has 32 registers: T's eight and all eight sums of the second
     // stage at once. i686 has eight, which T alone fills: fewer sums in flight,
     // or they spill.

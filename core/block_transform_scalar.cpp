@@ -7,7 +7,7 @@ namespace {
 struct ScalarVector {
     double v;
     static constexpr int width = 1;
-    static constexpr bool roundsItself = false; // rounds as the floating-point mode says
+    static constexpr bool roundsToNearestInAnyMode = false; // rounds as the floating-point mode says
     static constexpr int sumsInFlight = sizeof(void*) == 8 ? 8 : 4;
     static ScalarVector load(const double* p) { return {*p}; }
     static ScalarVector broadcast(double x) { return {x}; }

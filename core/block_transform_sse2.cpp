@@ -11,7 +11,7 @@ namespace {
 struct Sse2Vector {
     __m128d v;
     static constexpr int width = 2;
-    static constexpr bool roundsItself = false; // rounds as MXCSR says
+    static constexpr bool roundsToNearestInAnyMode = false; // rounds as MXCSR says
     // Four, even with 16 registers: with two-operand instructions every product
     // needs a register for a copy of one operand (eight made the code larger
     // and slower, bench/).

@@ -12,10 +12,11 @@
 // forbids all three. The loops have constant bounds and are unrolled
 // completely (a test checks the machine code for jumps and calls).
 //
-// Where V rounds itself, to nearest in every mode, the second stage adds a
-// product of a negative weight as its magnitude's product subtracted: the
-// same bits (rounding to nearest is symmetric, and a - b is a + (-b), signed
-// zeros included), and fewer distinct weights to broadcast. Such a type's
+// Where V rounds to nearest in any mode (its instructions name their
+// rounding, whatever MXCSR says), the second stage adds a product of a
+// negative weight as its magnitude's product subtracted: the same bits
+// (rounding to nearest is symmetric, and a - b is a + (-b), signed zeros
+// included), and fewer distinct weights to broadcast. Such a type's
 // instructions take no memory operand, so each distinct weight is a
 // broadcast of its own (bench/NOTES.md, "Why do bytes take longer than
 // doubles, and what was done about it?").
@@ -27,8 +28,10 @@
 //
 // V: width (rows per vector), sumsInFlight (second-stage sums advanced side by side), load(p),
 // broadcast(x), store(p, v), transpose(a) (a[k] lane l and a[l] lane k exchanged, for k, l below
-// width), v * v, v + v, v - v, Mask, nonFinite(v) and Mask | Mask; roundsItself
-// (transforms_from_kernel.hpp) says whether v * v, v + v and v - v round to nearest in every mode.
+// width), v * v, v + v, v - v, Mask, nonFinite(v) and Mask | Mask; roundsToNearestInAnyMode says
+// whether v * v, v + v and v - v round to nearest whatever the floating-point mode (the kernel may
+// then subtract, above; and as bytes make no subnormal, no mode then changes the byte forms' bits:
+// Transforms::bytesInAnyMode, transforms_from_kernel.hpp).
 // Element: double or std::uint8_t.
 #pragma once
 
@@ -107,7 +110,7 @@ BLOCKDCT_INLINE typename V::Mask transformBlock(const Element* x, std::ptrdiff_t
 #pragma GCC unroll 8
                 for (int v = v0; v < v0 + inFlight; ++v) {
                     const double w = weight<d>(v, j);
-                    const bool subtract = V::roundsItself && j > 0 && w < 0;
+                    const bool subtract = V::roundsToNearestInAnyMode && j > 0 && w < 0;
                     const V product = t[j][g] * V::broadcast(subtract ? -w : w);
                     sum[v - v0] = j == 0 ? product : subtract ? sum[v - v0] - product : sum[v - v0] + product;
                 }

@@ -78,7 +78,7 @@ constexpr blockdct::DirectionTransforms<d> directionTransformsOf() {
 template <class V, class ByteV = V>
 constexpr blockdct::Transforms transformsOf() {
     return {directionTransformsOf<V, ByteV, Direction::forward>(), directionTransformsOf<V, ByteV, Direction::inverse>(),
-            ByteV::roundsItself};
+            ByteV::roundsToNearestInAnyMode};
 }
 
 } // namespace

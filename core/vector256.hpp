@@ -13,7 +13,7 @@ namespace {
 struct Vector256 {
     __m256d v;
     static constexpr int width = 4;
-    static constexpr bool roundsItself = false; // rounds as MXCSR says
+    static constexpr bool roundsToNearestInAnyMode = false; // rounds as MXCSR says
     static constexpr int sumsInFlight = sizeof(void*) == 8 ? 8 : 4; // of 16 registers, or of 8 on i686
     static Vector256 load(const double* p) { return {_mm256_loadu_pd(p)}; }
     static Vector256 broadcast(double x) { return {_mm256_set1_pd(x)}; }
