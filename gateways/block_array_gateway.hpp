@@ -4,7 +4,8 @@
 #pragma once
 
 #include "block_array_rules.hpp"
-#include "gateway.hpp"
+#include "mex_error.hpp"
+#include "mex_export.hpp"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #include <windows.h>

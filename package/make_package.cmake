@@ -32,8 +32,9 @@ file(GLOB core_include ${SOURCE}/core/include/*.hpp)
 file(COPY ${core_include} DESTINATION ${stage}/src/core/include)
 file(GLOB tiling ${SOURCE}/tiling/*.cpp ${SOURCE}/tiling/*.hpp)
 file(COPY ${tiling} DESTINATION ${stage}/src/tiling)
-file(COPY ${SOURCE}/gateways/gateway.hpp ${SOURCE}/gateways/mex_export.hpp ${SOURCE}/gateways/block_array_gateway.hpp
-          ${SOURCE}/gateways/block_array_rules.hpp DESTINATION ${stage}/src/gateways)
+file(COPY ${SOURCE}/gateways/one_block_gateway.hpp ${SOURCE}/gateways/mex_error.hpp ${SOURCE}/gateways/mex_export.hpp
+          ${SOURCE}/gateways/block_array_gateway.hpp ${SOURCE}/gateways/block_array_rules.hpp
+     DESTINATION ${stage}/src/gateways)
 foreach(name ${PLUGINS})
   file(COPY ${SOURCE}/gateways/${name}.cpp DESTINATION ${stage}/src/gateways)
   file(COPY ${HELP}/${name}.m DESTINATION ${stage}/inst)

@@ -184,8 +184,9 @@ std::pair<std::ptrdiff_t, std::ptrdiff_t> ndReach(const std::vector<std::size_t>
                                                   const std::vector<std::ptrdiff_t>& strides) {
     std::ptrdiff_t low = 0, high = 0;
     for (std::size_t k = 0; k < shape.size(); ++k) {
-        const std::ptrdiff_t far = strides[k] * static_cast<std::ptrdiff_t>(shape[k] - 1);
-        (far < 0 ? low : high) += far;
+        // From the first element to the last along axis k.
+        const std::ptrdiff_t toLast = strides[k] * static_cast<std::ptrdiff_t>(shape[k] - 1);
+        (toLast < 0 ? low : high) += toLast;
     }
     return {low, high};
 }

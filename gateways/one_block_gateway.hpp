@@ -1,38 +1,32 @@
-// The one gateway definition behind every plug-in: check that the argument
-// holds a whole block, take its data, create the 8x8 real double result, hand
-// it to the host in plhs[0] and run the transform from one array's data
-// straight into the other's. Builds against any host's mex.h.
+// The gateway definition behind the one-block plug-ins (cosfwd_reals,
+// cosinv_reals, cosfwd_bytes, cosinv_bytes): check that the argument holds a
+// whole block, take its data, create the 8x8 real double result, hand it to
+// the host in plhs[0] and run the transform from one array's data straight
+// into the other's. Builds against any host's mex.h.
 #pragma once
 
 #include "mex.h"
 
 #include "block_transform.hpp"
+#include "mex_error.hpp"
 #include "mex_export.hpp"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
-// The data accessor and the name of each element kind.
-inline const double* blockData(const mxArray* array, const double*) { return mxGetPr(array); }
-inline const std::uint8_t* blockData(const mxArray* array, const std::uint8_t*) {
-    return static_cast<const std::uint8_t*>(mxGetData(array));
-}
-inline const char* elementKind(const double*) { return "doubles"; }
-inline const char* elementKind(const std::uint8_t*) { return "bytes (uint8)"; }
-
-// Raises the host error "<name>:<reason>" with the message the host formats
-// from format and args. The host longjmps or throws through this frame, so
-// nothing here may need a destructor: the identifier is built in a fixed
-// buffer. The host names the plug-in above or in front of the message, so the
-// message does not name it again.
-template <class... Args>
-[[noreturn]] void raiseError(const char* name, const char* reason, const char* format, Args... args) {
-    char identifier[64];
-    std::snprintf(identifier, sizeof identifier, "%s:%s", name, reason);
-    mexErrMsgIdAndTxt(identifier, format, args...);
-    std::abort(); // no host returns from mexErrMsgIdAndTxt
-}
+// Each element type a block may hold: its name in messages and the host's
+// accessor of its data. Another type has neither, and does not compile.
+template <class Element>
+struct BlockElement;
+template <>
+struct BlockElement<double> {
+    static constexpr const char* name = "doubles";
+    static const double* data(const mxArray* array) { return mxGetPr(array); }
+};
+template <>
+struct BlockElement<std::uint8_t> {
+    static constexpr const char* name = "bytes (uint8)";
+    static const std::uint8_t* data(const mxArray* array) { return static_cast<const std::uint8_t*>(mxGetData(array)); }
+};
 
 // Classes whose arrays carry numeric real data: numbers, char and logical.
 inline bool holdsRealData(mxClassID c) {
@@ -44,7 +38,7 @@ inline bool holdsRealData(mxClassID c) {
 // about cells, structs and function handles.
 template <class Element>
 void requireBlock(const char* name, int nrhs, const mxArray* prhs[]) {
-    const char* kind = elementKind(static_cast<const Element*>(nullptr));
+    const char* kind = BlockElement<Element>::name;
     const unsigned long long needed = 64 * sizeof(Element);
     if (nrhs < 1) raiseError(name, "noInput", "Expected one argument: an 8-by-8 block of %s.", kind);
     const mxArray* array = prhs[0];
@@ -64,7 +58,7 @@ template <class Element>
 void runGateway(const char* name, void (*transform)(const Element*, double*), mxArray* plhs[], int nrhs,
                 const mxArray* prhs[]) {
     requireBlock<Element>(name, nrhs, prhs);
-    const Element* input = blockData(prhs[0], static_cast<const Element*>(nullptr));
+    const Element* input = BlockElement<Element>::data(prhs[0]);
     const mwSize dims[2] = {8, 8};
     plhs[0] = mxCreateNumericArray(2, dims, mxDOUBLE_CLASS, mxREAL);
     transform(input, mxGetPr(plhs[0]));
