@@ -348,8 +348,9 @@ struct CoincidenceSearch {
 enum class Apart { yes, no, unknown };
 
 // Whether the elements of n axes of length 2 or more (at most maxAxes) are
-// apart: a zero stride, or a step the search finds, makes two one.
-Apart elementsApart(MemoryAxis* axes, int n) {
+// apart: a zero stride, or a step the search finds, makes two one. Inlined
+// into each of its two callers, so that each judgement is one function.
+BLOCKDCT_INLINE Apart elementsApart(MemoryAxis* axes, int n) {
     std::sort(axes, axes + n, [](const MemoryAxis& x, const MemoryAxis& y) { return x.stride > y.stride; });
     if (plainlyApart(axes, n)) return Apart::yes;
     if (n > 0 && axes[n - 1].stride == 0) return Apart::no;
@@ -369,8 +370,10 @@ Apart elementsApart(MemoryAxis* axes, int n) {
     }
 }
 
-// Whether the output's elements are apart; an empty output has none.
-Apart outputApart(const BlockArray& a) {
+// Whether the output's elements are apart; an empty output has none. Kept
+// out of transformBlocks, whose code every call runs through: for the usual
+// layouts the judgement ends at its first test, and its code stays apart.
+BLOCKDCT_NOINLINE Apart outputApart(const BlockArray& a) {
     MemoryAxis axes[maxAxes];
     int n = 0;
     for (int k = 0; k < a.axisCount; ++k) {

@@ -205,8 +205,9 @@ bool parseAxes(const char* name, const char* var, PyObject* o, int ndim, int axe
 }
 
 // Whether two elements of out are one, or share a byte: the layer's to
-// judge, from out's shape and strides in bytes.
-bool outElementsCoincide(PyArrayObject* out) {
+// judge, from out's shape and strides in bytes. Out of line: only a call
+// with out runs it, and its layout need not be in every call's frame.
+[[gnu::noinline]] bool outElementsCoincide(PyArrayObject* out) {
     blockdct::ByteLayout layout;
     layout.axisCount = PyArray_NDIM(out);
     layout.elementSize = static_cast<std::size_t>(PyArray_ITEMSIZE(out));
@@ -215,16 +216,18 @@ bool outElementsCoincide(PyArrayObject* out) {
     return blockdct::elementsOverlap(layout);
 }
 
-// Element strides of every axis, or false where a stride is not a whole
-// number of elements. An axis of length 1 is never stepped along, so its
-// stride, whatever it is, counts as 0.
-bool elementStrides(PyArrayObject* a, std::ptrdiff_t* strides) {
+// One side's element strides of every axis (side: the axes' inputStride or
+// outputStride), or false where a stride is not a whole number of elements.
+// An axis of length 1 is never stepped along, so its stride, whatever it
+// is, counts as 0.
+bool elementStrides(PyArrayObject* a, blockdct::BlockArray& array, std::ptrdiff_t blockdct::Axis::*side) {
     const npy_intp size = PyArray_ITEMSIZE(a);
     for (int k = 0; k < PyArray_NDIM(a); ++k) {
-        strides[k] = 0;
+        std::ptrdiff_t& stride = array.axes[k].*side;
+        stride = 0;
         if (PyArray_DIM(a, k) == 1) continue;
         if (PyArray_STRIDE(a, k) % size) return false;
-        strides[k] = PyArray_STRIDE(a, k) / size;
+        stride = PyArray_STRIDE(a, k) / size;
     }
     return true;
 }
@@ -367,28 +370,26 @@ bool describe(Owned& input, PyArrayObject* output, Owned& temporary, const int a
         if (!copy.p) return false;
         std::swap(input.p, copy.p);
     }
-    std::ptrdiff_t inputStrides[blockdct::maxAxes], outputStrides[blockdct::maxAxes];
-    if (!elementStrides(input.array(), inputStrides)) {
+    if (!elementStrides(input.array(), array, &blockdct::Axis::inputStride)) {
         Owned copy(PyArray_NewCopy(input.array(), NPY_CORDER));
         if (!copy.p) return false;
         std::swap(input.p, copy.p);
-        elementStrides(input.array(), inputStrides);
+        elementStrides(input.array(), array, &blockdct::Axis::inputStride);
     }
     // numpy counts an array aligned by its type's alignment, which on some
     // ABIs (i686: 4 bytes for a double) a stride of 12 bytes meets: the
     // output is written where it lies only where its strides are whole
     // elements too.
     PyArrayObject* target = output;
-    if (!PyArray_ISALIGNED(output) || !elementStrides(output, outputStrides)) {
+    if (!PyArray_ISALIGNED(output) || !elementStrides(output, array, &blockdct::Axis::outputStride)) {
         temporary.p = PyArray_SimpleNew(PyArray_NDIM(output), PyArray_DIMS(output), NPY_DOUBLE);
         if (!temporary.p) return false;
         target = temporary.array();
-        elementStrides(target, outputStrides);
+        elementStrides(target, array, &blockdct::Axis::outputStride);
     }
     array.axisCount = PyArray_NDIM(target);
     array.rowAxis = axes[0], array.columnAxis = axes[1];
-    for (int k = 0; k < array.axisCount; ++k)
-        array.axes[k] = {static_cast<std::size_t>(PyArray_DIM(target, k)), inputStrides[k], outputStrides[k]};
+    for (int k = 0; k < array.axisCount; ++k) array.axes[k].length = static_cast<std::size_t>(PyArray_DIM(target, k));
     return true;
 }
 
