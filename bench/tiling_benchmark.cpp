@@ -94,10 +94,9 @@ void threadsPay(benchmark::State& state) {
 // A size x size array, each side column-major or row-major.
 blockdct::BlockArray squareArray(std::size_t size, bool inRowMajor, bool outRowMajor) {
     blockdct::BlockArray a;
-    a.shape[0] = a.shape[1] = size;
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(size);
-    a.inputStrides[0] = inRowMajor ? n : 1, a.inputStrides[1] = inRowMajor ? 1 : n;
-    a.outputStrides[0] = outRowMajor ? n : 1, a.outputStrides[1] = outRowMajor ? 1 : n;
+    a.axes[0] = {size, inRowMajor ? n : 1, outRowMajor ? n : 1};
+    a.axes[1] = {size, inRowMajor ? 1 : n, outRowMajor ? 1 : n};
     return a;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -97,8 +98,8 @@ const Shape shapes[] = {
 template <class T>
 void checkEveryTile(const Shape& s) {
     const BlockArray a = arrayOf(s);
-    const std::size_t inLead = a.inputStrides[1], outLead = a.outputStrides[1];
-    const std::size_t inPage = a.inputStrides[2], outPage = a.outputStrides[2];
+    const std::size_t inLead = a.axes[1].inputStride, outLead = a.axes[1].outputStride;
+    const std::size_t inPage = a.axes[2].inputStride, outPage = a.axes[2].outputStride;
     std::mt19937_64 rng(s.rows * 131 + s.columns * 7 + s.pages);
     const std::size_t elements = inPage * s.pages; // not std::vector: bool elements must be bytes
     std::unique_ptr<T[]> input(new T[elements]), before(new T[elements]);
@@ -157,10 +158,10 @@ struct StridedLayout {
 };
 BlockArray stridedArray(std::size_t rows, std::size_t columns, std::size_t pages, Strides in, Strides out) {
     BlockArray a;
-    a.axes = 3;
-    a.shape[0] = rows, a.shape[1] = columns, a.shape[2] = pages;
-    a.inputStrides[0] = in.row, a.inputStrides[1] = in.column, a.inputStrides[2] = in.page;
-    a.outputStrides[0] = out.row, a.outputStrides[1] = out.column, a.outputStrides[2] = out.page;
+    a.axisCount = 3;
+    a.axes[0] = {rows, in.row, out.row};
+    a.axes[1] = {columns, in.column, out.column};
+    a.axes[2] = {pages, in.page, out.page};
     return a;
 }
 const StridedLayout stridedLayouts[] = {
@@ -361,9 +362,9 @@ const NdLayout ndLayouts[] = {
 
 BlockArray ndArray(const NdLayout& l) {
     BlockArray a;
-    a.axes = static_cast<int>(l.shape.size());
+    a.axisCount = static_cast<int>(l.shape.size());
     a.rowAxis = l.rowAxis, a.columnAxis = l.columnAxis;
-    for (int k = 0; k < a.axes; ++k) a.shape[k] = l.shape[k], a.inputStrides[k] = l.in[k], a.outputStrides[k] = l.out[k];
+    for (int k = 0; k < a.axisCount; ++k) a.axes[k] = {l.shape[k], l.in[k], l.out[k]};
     return a;
 }
 
@@ -455,10 +456,20 @@ TEST(NdLayouts, InputAndOutputSharingMemoryGiveTheBitsOfACallApart) {
     }
 }
 
+// An output of doubles as a binding describes it: lengths and byte strides.
+blockdct::ByteLayout outputBytes(const BlockArray& a) {
+    blockdct::ByteLayout bytes;
+    bytes.axisCount = a.axisCount;
+    for (int k = 0; k < a.axisCount; ++k)
+        bytes.axes[k] = {a.axes[k].length, a.axes[k].outputStride * static_cast<std::ptrdiff_t>(sizeof(double))};
+    return bytes;
+}
+
 // Which output layouts make two elements one: a zero stride, strides that
 // fold the shape onto itself (of either sign: the row stride's sign must
 // not hide it), and the layouts that only look close (interleaved, which
 // the layer computes through a temporary) or keep one element on an axis.
+// Described in bytes, each gets the same verdict.
 TEST(NdLayouts, OutputElementsCoincideExactlyWhereTwoIndicesMeet) {
     struct Case {
         Strides out;
@@ -474,6 +485,8 @@ TEST(NdLayouts, OutputElementsCoincideExactlyWhereTwoIndicesMeet) {
         const BlockArray a = stridedArray(16, 16, c.pages, {1, 16, 256}, c.out);
         EXPECT_EQ(blockdct::outputElementsCoincide(a), c.coincide)
             << c.out.row << " " << c.out.column << " " << c.out.page << ", " << c.pages << " pages";
+        EXPECT_EQ(blockdct::elementsOverlap(outputBytes(a)), c.coincide)
+            << "in bytes: " << c.out.row << " " << c.out.column << " " << c.out.page << ", " << c.pages << " pages";
         if (c.coincide) continue;
         const StridedLayout l{"an output that is apart", 16, 16, c.pages, {1, 16, 256}, c.out};
         checkStrided<double>(l, ElementType::float64, 2);
@@ -481,6 +494,52 @@ TEST(NdLayouts, OutputElementsCoincideExactlyWhereTwoIndicesMeet) {
     // Two elements one, found only after the search has tried many steps.
     const NdLayout deep{"a deep coincidence", {16, 16, 5, 4}, 0, 1, cOrder({16, 16, 5, 4}), {1873, 1868, 1797, 1727}};
     EXPECT_TRUE(blockdct::outputElementsCoincide(ndArray(deep)));
+    EXPECT_TRUE(blockdct::elementsOverlap(outputBytes(ndArray(deep))));
+}
+
+// Byte strides that are not whole elements: two elements overlap where they
+// share a byte. An axis of one is never stepped along, whatever its stride.
+TEST(NdLayouts, ElementsOverlapWhereTwoElementsShareAByte) {
+    struct Case {
+        const char* name;
+        std::vector<blockdct::ByteAxis> axes;
+        std::size_t elementSize;
+        bool overlap;
+    };
+    const Case cases[] = {
+        {"doubles 16 bytes apart", {{8, 16}, {8, 128}}, 8, false},
+        {"doubles 12 bytes apart", {{8, 12}, {8, 96}}, 8, false},
+        {"doubles 12 bytes apart, reversed", {{8, -12}, {8, -96}}, 8, false},
+        {"12-byte rows over 8-byte columns", {{2, 12}, {2, 8}}, 8, true},
+        {"doubles 4 bytes apart", {{8, 4}, {8, 32}}, 8, true},
+        {"a page 500 bytes on, over the last element's bytes", {{8, 8}, {8, 64}, {2, 500}}, 8, true},
+        {"a page 516 bytes on, past the last element's bytes", {{8, 8}, {8, 64}, {2, 516}}, 8, false},
+        {"an axis of one with an odd stride", {{8, 8}, {1, 3}, {8, 64}}, 8, false},
+        {"an axis of one with an odd stride, 4-byte strides elsewhere", {{1, 5}, {8, 4}}, 8, true},
+        {"an empty array", {{8, 4}, {0, 8}}, 8, false},
+        {"no axes: one element", {}, 8, false},
+        {"bytes one apart", {{8, 1}, {8, 8}}, 1, false},
+    };
+    for (const Case& c : cases) {
+        blockdct::ByteLayout layout;
+        layout.axisCount = static_cast<int>(c.axes.size());
+        std::copy(c.axes.begin(), c.axes.end(), layout.axes);
+        layout.elementSize = c.elementSize;
+        EXPECT_EQ(blockdct::elementsOverlap(layout), c.overlap) << c.name;
+    }
+    // As many axes of two as there may be, with strides that are not whole
+    // elements: more elements than the address space has bytes, and no room
+    // for the elements' bytes as one more axis.
+    blockdct::ByteLayout most;
+    most.axisCount = blockdct::maxAxes;
+    for (int k = 0; k < blockdct::maxAxes; ++k) most.axes[k] = {2, std::ptrdiff_t(12) << (k % 59)};
+    EXPECT_TRUE(blockdct::elementsOverlap(most));
+    for (int count : {-1, blockdct::maxAxes + 1}) {
+        most.axisCount = count;
+        EXPECT_THROW(blockdct::elementsOverlap(most), std::invalid_argument) << count << " axes";
+    }
+    most.axisCount = 2, most.elementSize = 0;
+    EXPECT_THROW(blockdct::elementsOverlap(most), std::invalid_argument) << "elements of 0 bytes";
 }
 
 // Large enough to be split over threads and to be written past the caches.

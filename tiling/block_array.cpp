@@ -14,6 +14,7 @@
 #include "worker_pool.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 #include <functional>
@@ -291,8 +292,9 @@ void transformTiles(const Job<Element>& job, std::size_t first, std::size_t end)
         walkTiles<Element, Layout::other>(job, first, end);
 }
 
-// One axis of a side: its stride's size and its length.
-struct Axis {
+// One axis of a side as its memory sees it: the size of its stride, and its
+// length.
+struct MemoryAxis {
     std::size_t stride, length;
 };
 
@@ -300,18 +302,9 @@ std::size_t magnitude(std::ptrdiff_t stride) {
     return stride < 0 ? 0 - static_cast<std::size_t>(stride) : static_cast<std::size_t>(stride);
 }
 
-// The axes of length 2 or more of a side, largest stride first.
-int axesOfSide(const BlockArray& a, const std::ptrdiff_t* strides, Axis* axes) {
-    int n = 0;
-    for (int k = 0; k < a.axes; ++k)
-        if (a.shape[k] > 1) axes[n++] = {magnitude(strides[k]), a.shape[k]};
-    std::sort(axes, axes + n, [](const Axis& x, const Axis& y) { return x.stride > y.stride; });
-    return n;
-}
-
 // Apart for certain: the strides, smallest first, each step over all that
 // the smaller ones span (how the hosts' and numpy's own arrays are laid out).
-bool plainlyApart(const Axis* axes, int n) {
+bool plainlyApart(const MemoryAxis* axes, int n) {
     std::size_t spanned = 1;
     for (int k = n; k-- > 0;) {
         if (axes[k].stride < spanned || axes[k].stride > SIZE_MAX / axes[k].length) return false;
@@ -327,7 +320,7 @@ bool plainlyApart(const Axis* axes, int n) {
 // and its negative are the same pair, so the first nonzero d_k is positive.
 // The search is bounded: 1 found, 0 none, -1 given up.
 struct CoincidenceSearch {
-    const Axis* axes;
+    const MemoryAxis* axes;
     int n;
     std::ptrdiff_t reach[maxAxes + 1], gcd[maxAxes + 1];
     long work = 100000;
@@ -354,13 +347,11 @@ struct CoincidenceSearch {
 
 enum class Apart { yes, no, unknown };
 
-// Whether the output's elements are apart: a zero stride on an axis of 2 or
-// more, or a step the search finds, makes two one.
-Apart outputApart(const BlockArray& a) {
-    for (int k = 0; k < a.axes; ++k)
-        if (a.shape[k] == 0) return Apart::yes;
-    Axis axes[maxAxes];
-    const int n = axesOfSide(a, a.outputStrides, axes);
+// Whether the elements of n axes of length 2 or more (at most maxAxes) are
+// apart: a zero stride, or a step the search finds, makes two one. Inlined
+// into each of its two callers, so that each judgement is one function.
+BLOCKDCT_INLINE Apart elementsApart(MemoryAxis* axes, int n) {
+    std::sort(axes, axes + n, [](const MemoryAxis& x, const MemoryAxis& y) { return x.stride > y.stride; });
     if (plainlyApart(axes, n)) return Apart::yes;
     if (n > 0 && axes[n - 1].stride == 0) return Apart::no;
     CoincidenceSearch search{axes, n, {}, {}};
@@ -379,20 +370,34 @@ Apart outputApart(const BlockArray& a) {
     }
 }
 
+// Whether the output's elements are apart; an empty output has none. Kept
+// out of transformBlocks, whose code every call runs through: for the usual
+// layouts the judgement ends at its first test, and its code stays apart.
+BLOCKDCT_NOINLINE Apart outputApart(const BlockArray& a) {
+    MemoryAxis axes[maxAxes];
+    int n = 0;
+    for (int k = 0; k < a.axisCount; ++k) {
+        if (a.axes[k].length == 0) return Apart::yes;
+        if (a.axes[k].length > 1) axes[n++] = {magnitude(a.axes[k].outputStride), a.axes[k].length};
+    }
+    return elementsApart(axes, n);
+}
+
 void checkAxes(const BlockArray& a) {
-    if (a.axes < 2 || a.axes > maxAxes || a.rowAxis < 0 || a.rowAxis >= a.axes || a.columnAxis < 0 ||
-        a.columnAxis >= a.axes || a.rowAxis == a.columnAxis)
+    if (a.axisCount < 2 || a.axisCount > maxAxes || a.rowAxis < 0 || a.rowAxis >= a.axisCount || a.columnAxis < 0 ||
+        a.columnAxis >= a.axisCount || a.rowAxis == a.columnAxis)
         throw std::invalid_argument("blockdct: the tile axes must be two different axes of the array");
-    if (a.shape[a.rowAxis] % 8 || a.shape[a.columnAxis] % 8)
+    if (a.axes[a.rowAxis].length % 8 || a.axes[a.columnAxis].length % 8)
         throw std::invalid_argument("blockdct: rows and columns must be multiples of 8");
 }
 
 // The bytes a side's elements reach: [low, high).
-void extent(const BlockArray& a, const void* first, const std::ptrdiff_t* strides, std::size_t bytes,
+void extent(const BlockArray& a, const void* first, std::ptrdiff_t Axis::*stride, std::size_t bytes,
             std::uintptr_t& low, std::uintptr_t& high) {
     low = high = reinterpret_cast<std::uintptr_t>(first);
-    for (int k = 0; k < a.axes; ++k) {
-        const std::ptrdiff_t reach = strides[k] * static_cast<std::ptrdiff_t>(a.shape[k] - 1) * static_cast<std::ptrdiff_t>(bytes);
+    for (int k = 0; k < a.axisCount; ++k) {
+        const Axis& axis = a.axes[k];
+        const std::ptrdiff_t reach = axis.*stride * static_cast<std::ptrdiff_t>(axis.length - 1) * static_cast<std::ptrdiff_t>(bytes);
         (reach < 0 ? low : high) += static_cast<std::uintptr_t>(reach);
     }
     high += bytes;
@@ -403,64 +408,67 @@ void extent(const BlockArray& a, const void* first, const std::ptrdiff_t* stride
 // elements in the same layout.
 bool inputStaysUnwritten(const void* input, ElementType type, const double* output, const BlockArray& a) {
     std::uintptr_t inLow, inHigh, outLow, outHigh;
-    extent(a, input, a.inputStrides, namesOf(type).bytes, inLow, inHigh);
-    extent(a, output, a.outputStrides, sizeof(double), outLow, outHigh);
+    extent(a, input, &Axis::inputStride, namesOf(type).bytes, inLow, inHigh);
+    extent(a, output, &Axis::outputStride, sizeof(double), outLow, outHigh);
     if (inHigh <= outLow || outHigh <= inLow) return true;
     if (input != output || type != ElementType::float64) return false;
-    for (int k = 0; k < a.axes; ++k)
-        if (a.shape[k] > 1 && a.inputStrides[k] != a.outputStrides[k]) return false;
+    for (int k = 0; k < a.axisCount; ++k)
+        if (a.axes[k].length > 1 && a.axes[k].inputStride != a.axes[k].outputStride) return false;
     return true;
 }
 
-// Copies a whole array of doubles from one layout (from) into another (to).
-void copyElements(const BlockArray& a, const double* from, const std::ptrdiff_t* fromStrides, double* to,
-                  const std::ptrdiff_t* toStrides) {
+// Copies a whole output of doubles from one output layout (from's) into
+// another of the same lengths (to's).
+void copyOutput(const BlockArray& from, const double* source, const BlockArray& to, double* target) {
     std::size_t index[maxAxes] = {};
     for (;;) {
         std::ptrdiff_t f = 0, t = 0;
-        for (int k = 0; k < a.axes; ++k)
-            f += static_cast<std::ptrdiff_t>(index[k]) * fromStrides[k], t += static_cast<std::ptrdiff_t>(index[k]) * toStrides[k];
-        for (std::size_t i = 0; i < a.shape[0]; ++i) to[t + static_cast<std::ptrdiff_t>(i) * toStrides[0]] =
-            from[f + static_cast<std::ptrdiff_t>(i) * fromStrides[0]];
+        for (int k = 0; k < from.axisCount; ++k) {
+            const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(index[k]);
+            f += i * from.axes[k].outputStride, t += i * to.axes[k].outputStride;
+        }
+        for (std::size_t i = 0; i < from.axes[0].length; ++i)
+            target[t + static_cast<std::ptrdiff_t>(i) * to.axes[0].outputStride] =
+                source[f + static_cast<std::ptrdiff_t>(i) * from.axes[0].outputStride];
         int k = 1;
-        while (k < a.axes && ++index[k] == a.shape[k]) index[k++] = 0;
-        if (k == a.axes) return;
+        while (k < from.axisCount && ++index[k] == from.axes[k].length) index[k++] = 0;
+        if (k == from.axisCount) return;
     }
 }
 
 template <class Element>
 void transformArray(Direction direction, const Element* input, double* output, const BlockArray& a, unsigned threads) {
-    const std::size_t rows = a.shape[a.rowAxis], columns = a.shape[a.columnAxis];
+    const std::size_t rows = a.axes[a.rowAxis].length, columns = a.axes[a.columnAxis].length;
     PageAxes pages;
     std::size_t pageCount = 1;
     {
         // Other axes, largest output stride first, merged where one steps
         // over the next on both sides.
         int order[maxAxes], n = 0;
-        for (int k = 0; k < a.axes; ++k)
-            if (k != a.rowAxis && k != a.columnAxis && a.shape[k] != 1) order[n++] = k;
+        for (int k = 0; k < a.axisCount; ++k)
+            if (k != a.rowAxis && k != a.columnAxis && a.axes[k].length != 1) order[n++] = k;
         std::stable_sort(order, order + n, [&](int x, int y) {
-            return magnitude(a.outputStrides[x]) > magnitude(a.outputStrides[y]);
+            return magnitude(a.axes[x].outputStride) > magnitude(a.axes[y].outputStride);
         });
         for (int i = 0; i < n; ++i) {
-            const int k = order[i];
-            const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(a.shape[k]);
+            const Axis& axis = a.axes[order[i]];
+            const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(axis.length);
             const int last = pages.count - 1;
-            if (last >= 0 && pages.in[last] == a.inputStrides[k] * length && pages.out[last] == a.outputStrides[k] * length) {
-                pages.length[last] *= a.shape[k];
-                pages.in[last] = a.inputStrides[k], pages.out[last] = a.outputStrides[k];
+            if (last >= 0 && pages.in[last] == axis.inputStride * length && pages.out[last] == axis.outputStride * length) {
+                pages.length[last] *= axis.length;
+                pages.in[last] = axis.inputStride, pages.out[last] = axis.outputStride;
             } else {
-                pages.length[pages.count] = a.shape[k];
-                pages.in[pages.count] = a.inputStrides[k], pages.out[pages.count] = a.outputStrides[k];
+                pages.length[pages.count] = axis.length;
+                pages.in[pages.count] = axis.inputStride, pages.out[pages.count] = axis.outputStride;
                 ++pages.count;
             }
-            pageCount *= a.shape[k];
+            pageCount *= axis.length;
         }
     }
     const std::size_t tiles = rows / 8 * (columns / 8) * pageCount;
     if (tiles == 0) return;
-    const TileStrides inTile{a.inputStrides[a.rowAxis], a.inputStrides[a.columnAxis]};
-    const TileStrides outTile{a.outputStrides[a.rowAxis], a.outputStrides[a.columnAxis]};
+    const TileStrides inTile{a.axes[a.rowAxis].inputStride, a.axes[a.columnAxis].inputStride};
+    const TileStrides outTile{a.axes[a.rowAxis].outputStride, a.axes[a.columnAxis].outputStride};
     const OutputLines lines = outTile.row == 1 ? OutputLines::columns : outTile.column == 1 ? OutputLines::rows : OutputLines::elements;
     bool aligned = reinterpret_cast<std::uintptr_t>(output) % 16 == 0 && (lines == OutputLines::rows ? outTile.row : outTile.column) % 2 == 0;
     for (int k = 0; k < pages.count; ++k) aligned = aligned && pages.out[k] % 2 == 0;
@@ -499,18 +507,19 @@ void runTyped(Direction direction, const void* input, ElementType type, double* 
 
 BlockArray columnMajorArray(std::size_t rows, std::size_t columns, std::size_t pages, ColumnMajorSide input,
                             ColumnMajorSide output) {
-    BlockArray a;
-    a.axes = 3;
-    a.shape[0] = rows, a.shape[1] = columns, a.shape[2] = pages;
-    for (auto [side, strides] : {std::pair{input, a.inputStrides}, {output, a.outputStrides}}) {
+    // A side's strides along rows, columns and pages.
+    auto stridesOf = [&](ColumnMajorSide side) {
         const std::size_t leading = side.leading ? side.leading : rows;
         const std::size_t pageStride = side.pageStride ? side.pageStride : leading * columns;
         if (leading < rows || (pages > 1 && pageStride < leading * columns))
             throw std::invalid_argument("blockdct: a stride is smaller than the shape it steps over");
-        strides[0] = 1;
-        strides[1] = static_cast<std::ptrdiff_t>(leading);
-        strides[2] = static_cast<std::ptrdiff_t>(pageStride);
-    }
+        return std::array<std::ptrdiff_t, 3>{1, static_cast<std::ptrdiff_t>(leading), static_cast<std::ptrdiff_t>(pageStride)};
+    };
+    const std::array<std::ptrdiff_t, 3> in = stridesOf(input), out = stridesOf(output);
+    const std::size_t lengths[3] = {rows, columns, pages};
+    BlockArray a;
+    a.axisCount = 3;
+    for (int k = 0; k < 3; ++k) a.axes[k] = {lengths[k], in[k], out[k]};
     return a;
 }
 
@@ -519,11 +528,37 @@ bool outputElementsCoincide(const BlockArray& array) {
     return outputApart(array) == Apart::no;
 }
 
+// As an output is judged, with each element's bytes as one more axis where
+// a stride is not a whole number of elements.
+bool elementsOverlap(const ByteLayout& layout) {
+    if (layout.axisCount < 0 || layout.axisCount > maxAxes || layout.elementSize == 0)
+        throw std::invalid_argument("blockdct: a byte layout has from 0 to maxAxes axes and elements of 1 byte or more");
+    MemoryAxis axes[maxAxes];
+    int n = 0;
+    bool whole = true; // every stride a whole number of elements
+    for (int k = 0; k < layout.axisCount; ++k) {
+        const ByteAxis& axis = layout.axes[k];
+        if (axis.length == 0) return false;
+        if (axis.length == 1) continue; // never stepped along
+        axes[n++] = {magnitude(axis.stride), axis.length};
+        whole = whole && magnitude(axis.stride) % layout.elementSize == 0;
+    }
+    if (whole) {
+        for (int k = 0; k < n; ++k) axes[k].stride /= layout.elementSize;
+    } else {
+        // maxAxes axes of length 2 or more hold more elements than the
+        // address space has bytes for elements of 2 bytes or more.
+        if (n == maxAxes) return true;
+        axes[n++] = {1, layout.elementSize};
+    }
+    return elementsApart(axes, n) == Apart::no;
+}
+
 void transformBlocks(Direction direction, const void* input, ElementType type, double* output,
                      const BlockArray& array, unsigned threads) {
     checkAxes(array);
-    for (int k = 0; k < array.axes; ++k)
-        if (array.shape[k] == 0) return;
+    for (int k = 0; k < array.axisCount; ++k)
+        if (array.axes[k].length == 0) return;
     const Apart apart = outputApart(array);
     if (apart == Apart::no) throw std::invalid_argument("blockdct: output strides that make two elements one");
     if (apart == Apart::yes && inputStaysUnwritten(input, type, output, array))
@@ -531,11 +566,12 @@ void transformBlocks(Direction direction, const void* input, ElementType type, d
     // Through a temporary, column-major over the array's axes.
     BlockArray packed = array;
     std::size_t elements = 1;
-    for (int k = 0; k < array.axes; ++k) packed.outputStrides[k] = static_cast<std::ptrdiff_t>(elements), elements *= array.shape[k];
+    for (int k = 0; k < array.axisCount; ++k)
+        packed.axes[k].outputStride = static_cast<std::ptrdiff_t>(elements), elements *= array.axes[k].length;
     if (elements == 0) return;
     std::vector<double> temporary(elements);
     runTyped(direction, input, type, temporary.data(), packed, threads);
-    copyElements(array, temporary.data(), packed.outputStrides, output, array.outputStrides);
+    copyOutput(packed, temporary.data(), array, output);
 }
 
 } // namespace blockdct

@@ -204,47 +204,30 @@ bool parseAxes(const char* name, const char* var, PyObject* o, int ndim, int axe
     return axes[0] != axes[1] || refuse();
 }
 
-// Whether two elements of out are one, or share a byte, as the layer judges
-// it: by element strides where every stride is a whole number of elements,
-// else by byte strides with each element's bytes as one more axis. Axes of
-// length 1 are left out: they are never stepped along. An out of maxAxes
-// axes of length 2 or more holds more elements than the address space has
-// bytes, so some are one.
-bool outElementsCoincide(PyArrayObject* out, const int axes[2]) {
-    if (PyArray_SIZE(out) == 0) return false;
-    const npy_intp item = PyArray_ITEMSIZE(out);
-    bool whole = true;
-    for (int k = 0; k < PyArray_NDIM(out); ++k)
-        whole = whole && (PyArray_DIM(out, k) == 1 || PyArray_STRIDE(out, k) % item == 0);
-    blockdct::BlockArray a;
-    a.axes = 0;
-    for (int k = 0; k < PyArray_NDIM(out); ++k) {
-        if (k == axes[0]) a.rowAxis = a.axes;
-        if (k == axes[1]) a.columnAxis = a.axes;
-        if (PyArray_DIM(out, k) == 1 && k != axes[0] && k != axes[1]) continue;
-        a.shape[a.axes] = static_cast<std::size_t>(PyArray_DIM(out, k));
-        a.outputStrides[a.axes] = whole ? PyArray_STRIDE(out, k) / item : PyArray_STRIDE(out, k);
-        a.inputStrides[a.axes++] = 0;
-    }
-    if (!whole) {
-        if (a.axes == blockdct::maxAxes) return true;
-        a.shape[a.axes] = static_cast<std::size_t>(item);
-        a.outputStrides[a.axes] = 1;
-        a.inputStrides[a.axes++] = 0;
-    }
-    return blockdct::outputElementsCoincide(a);
+// Whether two elements of out are one, or share a byte: the layer's to
+// judge, from out's shape and strides in bytes. Out of line: only a call
+// with out runs it, and its layout need not be in every call's frame.
+[[gnu::noinline]] bool outElementsCoincide(PyArrayObject* out) {
+    blockdct::ByteLayout layout;
+    layout.axisCount = PyArray_NDIM(out);
+    layout.elementSize = static_cast<std::size_t>(PyArray_ITEMSIZE(out));
+    for (int k = 0; k < layout.axisCount; ++k)
+        layout.axes[k] = {static_cast<std::size_t>(PyArray_DIM(out, k)), PyArray_STRIDE(out, k)};
+    return blockdct::elementsOverlap(layout);
 }
 
-// Element strides of every axis, or false where a stride is not a whole
-// number of elements. An axis of length 1 is never stepped along, so its
-// stride, whatever it is, counts as 0.
-bool elementStrides(PyArrayObject* a, std::ptrdiff_t* strides) {
+// One side's element strides of every axis (side: the axes' inputStride or
+// outputStride), or false where a stride is not a whole number of elements.
+// An axis of length 1 is never stepped along, so its stride, whatever it
+// is, counts as 0.
+bool elementStrides(PyArrayObject* a, blockdct::BlockArray& array, std::ptrdiff_t blockdct::Axis::*side) {
     const npy_intp size = PyArray_ITEMSIZE(a);
     for (int k = 0; k < PyArray_NDIM(a); ++k) {
-        strides[k] = 0;
+        std::ptrdiff_t& stride = array.axes[k].*side;
+        stride = 0;
         if (PyArray_DIM(a, k) == 1) continue;
         if (PyArray_STRIDE(a, k) % size) return false;
-        strides[k] = PyArray_STRIDE(a, k) / size;
+        stride = PyArray_STRIDE(a, k) / size;
     }
     return true;
 }
@@ -338,7 +321,7 @@ bool takeInput(const Names& n, const Arguments& a, Owned& input, ElementType& ty
 
 // The out given, checked against x: float64 in the machine's byte order, of
 // x's shape, writable, no two elements one.
-bool takeOut(const Names& n, PyObject* outArg, PyArrayObject* input, const int axes[2], Owned& output) {
+bool takeOut(const Names& n, PyObject* outArg, PyArrayObject* input, Owned& output) {
     if (!PyArray_Check(outArg)) {
         Owned type(typeName(outArg));
         if (type.p)
@@ -365,7 +348,7 @@ bool takeOut(const Names& n, PyObject* outArg, PyArrayObject* input, const int a
         PyErr_Format(PyExc_ValueError, "blockdct.%s: out is read-only", n.function);
         return false;
     }
-    if (outElementsCoincide(out, axes)) {
+    if (outElementsCoincide(out)) {
         PyErr_Format(PyExc_ValueError, "blockdct.%s: out has strides that make two elements one", n.function);
         return false;
     }
@@ -387,26 +370,26 @@ bool describe(Owned& input, PyArrayObject* output, Owned& temporary, const int a
         if (!copy.p) return false;
         std::swap(input.p, copy.p);
     }
-    if (!elementStrides(input.array(), array.inputStrides)) {
+    if (!elementStrides(input.array(), array, &blockdct::Axis::inputStride)) {
         Owned copy(PyArray_NewCopy(input.array(), NPY_CORDER));
         if (!copy.p) return false;
         std::swap(input.p, copy.p);
-        elementStrides(input.array(), array.inputStrides);
+        elementStrides(input.array(), array, &blockdct::Axis::inputStride);
     }
     // numpy counts an array aligned by its type's alignment, which on some
     // ABIs (i686: 4 bytes for a double) a stride of 12 bytes meets: the
     // output is written where it lies only where its strides are whole
     // elements too.
     PyArrayObject* target = output;
-    if (!PyArray_ISALIGNED(output) || !elementStrides(output, array.outputStrides)) {
+    if (!PyArray_ISALIGNED(output) || !elementStrides(output, array, &blockdct::Axis::outputStride)) {
         temporary.p = PyArray_SimpleNew(PyArray_NDIM(output), PyArray_DIMS(output), NPY_DOUBLE);
         if (!temporary.p) return false;
         target = temporary.array();
-        elementStrides(target, array.outputStrides);
+        elementStrides(target, array, &blockdct::Axis::outputStride);
     }
-    array.axes = PyArray_NDIM(target);
+    array.axisCount = PyArray_NDIM(target);
     array.rowAxis = axes[0], array.columnAxis = axes[1];
-    for (int k = 0; k < array.axes; ++k) array.shape[k] = static_cast<std::size_t>(PyArray_DIM(target, k));
+    for (int k = 0; k < array.axisCount; ++k) array.axes[k].length = static_cast<std::size_t>(PyArray_DIM(target, k));
     return true;
 }
 
@@ -422,7 +405,7 @@ PyObject* transform(Direction direction, PyObject* const* args, Py_ssize_t nargs
     ElementType type;
     int axes[2] = {0, 1};
     if (!takeInput(names, given, input, type, axes)) return nullptr;
-    if (given.out && !takeOut(names, given.out, input.array(), axes, output)) return nullptr;
+    if (given.out && !takeOut(names, given.out, input.array(), output)) return nullptr;
 
     if (!output.p) {
         output.p = PyArray_SimpleNew(PyArray_NDIM(input.array()), PyArray_DIMS(input.array()), NPY_DOUBLE);
