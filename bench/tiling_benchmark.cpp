@@ -22,6 +22,26 @@
 //                              2 the input, 3 both; beside it copy/<type>/<size>, a
 //                              memcpy of the input's bytes and of the
 //                              output's
+//   layouts/<type>/padded/<size>/<xo>  the same with each side's lines
+//                              size + 8 elements apart (a line stride that is
+//                              no power of two)
+//   transpose/<size>/<block>/<staged>  what a layout that transposes
+//                              cannot do without: a size x size double
+//                              image copied into an output written before,
+//                              in the same layout (block 0) or transposed
+//                              in squares of block x block tiles (8 as
+//                              the layer takes them; 256: no squares), in
+//                              runs of up to 8 tiles along the output's
+//                              lines, each tile through registers, stored
+//                              where it goes or (staged 1) through a run
+//                              buffer as the layer's streamed outputs are;
+//                              16-byte loads and stores, streamed where the
+//                              layer's would be
+//   forms/<type>/<xy>          the dispatched path's strided forms alone on
+//                              64 blocks in turn (in L1), each into its
+//                              own 64 doubles: bit 0 the form into rows
+//                              (else into columns), bit 1 the input read
+//                              as row-major (else column-major)
 //   bandwidth/...               8192 x 8192, double or uint8 in, into an output
 //                              written before, against memcpy of the same
 //                              bytes in and out over the same threads; the
@@ -39,11 +59,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -91,10 +114,11 @@ void threadsPay(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// A size x size array, each side column-major or row-major.
-blockdct::BlockArray squareArray(std::size_t size, bool inRowMajor, bool outRowMajor) {
+// A size x size array, each side column-major or row-major, its lines
+// leading elements apart (0: size).
+blockdct::BlockArray squareArray(std::size_t size, bool inRowMajor, bool outRowMajor, std::size_t leading = 0) {
     blockdct::BlockArray a;
-    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(size);
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(leading ? leading : size);
     a.axes[0] = {size, inRowMajor ? n : 1, outRowMajor ? n : 1};
     a.axes[1] = {size, inRowMajor ? 1 : n, outRowMajor ? 1 : n};
     return a;
@@ -145,12 +169,12 @@ void oneThreadFloor(benchmark::State& state) {
 }
 
 // range(1): bit 1 the input row-major, bit 0 the output.
-template <class T>
+template <class T, std::size_t padding = 0>
 void layouts(benchmark::State& state) {
-    const std::size_t size = state.range(0);
-    const std::vector<T> image = randomImage<T>(size * size);
-    std::vector<double> out(size * size, 1.0);
-    const blockdct::BlockArray a = squareArray(size, state.range(1) & 2, state.range(1) & 1);
+    const std::size_t size = state.range(0), leading = size + padding;
+    const std::vector<T> image = randomImage<T>(size * leading);
+    std::vector<double> out(size * leading, 1.0);
+    const blockdct::BlockArray a = squareArray(size, state.range(1) & 2, state.range(1) & 1, leading);
     for (auto _ : state) {
         blockdct::forwardDctBlocks(image.data(), out.data(), a, 1);
         benchmark::DoNotOptimize(out[0]);
@@ -173,6 +197,81 @@ void copy(benchmark::State& state) {
         benchmark::DoNotOptimize(to[0]);
     }
     state.counters["ns_per_tile"] = benchmark::Counter(double(size * size / 64) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Stores two doubles, streamed or not.
+inline void store2(double* p, __m128d v, bool streaming) {
+    if (streaming) _mm_stream_pd(p, v);
+    else _mm_storeu_pd(p, v);
+}
+
+// The 8 x 8 tile at in (lines inLine apart) into out (lines outLine apart),
+// transposed: 2 x 2 squares exchanged through registers.
+inline void transposeTile(const double* in, std::ptrdiff_t inLine, double* out, std::ptrdiff_t outLine, bool streaming) {
+    for (int c = 0; c < 8; c += 2)
+        for (int r = 0; r < 8; r += 2) {
+            const __m128d a = _mm_loadu_pd(in + inLine * r + c), b = _mm_loadu_pd(in + inLine * (r + 1) + c);
+            store2(out + outLine * c + r, _mm_unpacklo_pd(a, b), streaming);
+            store2(out + outLine * (c + 1) + r, _mm_unpackhi_pd(a, b), streaming);
+        }
+}
+
+void transpose(benchmark::State& state) {
+    const std::size_t size = state.range(0), block = state.range(1);
+    const bool staged = state.range(2);
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(size), b = static_cast<std::ptrdiff_t>(8 * block);
+    const std::vector<double> image = randomImage<double>(size * size);
+    std::vector<double> out(size * size, 1.0);
+    const bool streaming = size * size * sizeof(double) >= (std::size_t(16) << 20); // the layer's rule
+    double run[8 * 64];
+    for (auto _ : state) {
+        const double* in = image.data();
+        double* o = out.data();
+        if (block == 0) {
+            for (std::size_t i = 0; i < size * size; i += 2) store2(o + i, _mm_loadu_pd(in + i), streaming);
+        } else {
+            for (std::ptrdiff_t c0 = 0; c0 < n; c0 += b)
+                for (std::ptrdiff_t r0 = 0; r0 < n; r0 += b)
+                    for (std::ptrdiff_t c = c0; c < std::min(n, c0 + b); c += 8)
+                        for (std::ptrdiff_t r = r0; r < std::min(n, r0 + b); r += 64) {
+                            // A run of up to 8 tiles along the output's lines.
+                            const std::ptrdiff_t count = std::min<std::ptrdiff_t>(64, std::min(n, r0 + b) - r);
+                            for (std::ptrdiff_t k = 0; k < count; k += 8) {
+                                if (staged) transposeTile(in + n * (r + k) + c, n, run + k, 64, false);
+                                else transposeTile(in + n * (r + k) + c, n, o + n * c + r + k, n, streaming);
+                            }
+                            if (staged)
+                                for (std::ptrdiff_t l = 0; l < 8; ++l)
+                                    for (std::ptrdiff_t i = 0; i < count; i += 2)
+                                        store2(o + n * (c + l) + r + i, _mm_loadu_pd(run + 64 * l + i), streaming);
+                        }
+        }
+        if (streaming) _mm_sfence();
+        benchmark::DoNotOptimize(o[0]);
+    }
+    state.counters["ns_per_tile"] = benchmark::Counter(double(size * size / 64) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <class T>
+void forms(benchmark::State& state) {
+    const bool intoRows = state.range(0) & 1, inRows = state.range(0) & 2;
+    constexpr std::size_t blocks = 64;
+    const std::vector<T> in = randomImage<T>(64 * blocks);
+    std::vector<double> out(64 * blocks);
+    const blockdct::Transforms& path = blockdct::dispatchedPath().transforms;
+    const blockdct::StridedForms form = intoRows ? path.forward.intoRows : path.forward.intoColumns;
+    const std::ptrdiff_t row = inRows ? 8 : 1, column = inRows ? 1 : 8;
+    const blockdct::DefaultFloatingPointMode mode;
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < blocks; ++k) {
+            if constexpr (std::is_same_v<T, double>) form.reals(in.data() + 64 * k, row, column, out.data() + 64 * k, 8);
+            else form.bytes(in.data() + 64 * k, row, column, out.data() + 64 * k, 8);
+        }
+        benchmark::DoNotOptimize(out[0]);
+    }
+    state.counters["ns_per_tile"] = benchmark::Counter(double(blocks) * state.iterations(),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -228,6 +327,14 @@ void threadArgs(benchmark::internal::Benchmark* b) {
         for (long threads : {1, 2, 4, 8, 14}) b->Args({size, threads});
 }
 
+void transposeArgs(benchmark::internal::Benchmark* b) {
+    for (long size : {256, 512, 1024, 2048}) {
+        b->Args({size, 0, 0});
+        for (long block : {8, 256})
+            for (long staged : {0, 1}) b->Args({size, block, staged});
+    }
+}
+
 void bandwidthArgs(benchmark::internal::Benchmark* b) {
     for (long threads : {1, 8, 14}) b->Arg(threads);
 }
@@ -244,8 +351,13 @@ BENCHMARK(oneThreadLayer)->Name("oneThread/layer")->Arg(512)->Arg(2048)->UseReal
 BENCHMARK(oneThreadFloor)->Name("oneThread/floor")->Arg(512)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(layouts<double>)->Name("layouts/double")->Apply(layoutArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(layouts<std::uint8_t>)->Name("layouts/uint8")->Apply(layoutArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(layouts<double, 8>)->Name("layouts/double/padded")->Apply(layoutArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(layouts<std::uint8_t, 8>)->Name("layouts/uint8/padded")->Apply(layoutArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(transpose)->Apply(transposeArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(copy<double>)->Name("copy/double")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(copy<std::uint8_t>)->Name("copy/uint8")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(forms<double>)->Name("forms/double")->DenseRange(0, 3);
+BENCHMARK(forms<std::uint8_t>)->Name("forms/uint8")->DenseRange(0, 3);
 BENCHMARK(oneBlockLayer)->Name("oneBlock/layer")->DenseRange(0, 3);
 BENCHMARK(oneBlockCore)->Name("oneBlock/core");
 BENCHMARK(bandwidth<double, false>)->Name("bandwidth/double")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
