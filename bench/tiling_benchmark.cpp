@@ -37,11 +37,13 @@
 //                              buffer as the layer's streamed outputs are;
 //                              16-byte loads and stores, streamed where the
 //                              layer's would be
-//   forms/<type>/<xy>          the dispatched path's strided forms alone on
-//                              64 blocks in turn (in L1), each into its
-//                              own 64 doubles: bit 0 the form into rows
-//                              (else into columns), bit 1 the input read
-//                              as row-major (else column-major)
+//   forms/<type>/<xy>/<path>   a path's strided forms alone on 64 blocks
+//                              in turn (in L1), each into its own 64
+//                              doubles: bit 0 the form into rows (else
+//                              into columns), bit 1 the input read as
+//                              row-major (else column-major); path: its
+//                              place in transformPaths() (slowest first),
+//                              for every path that runs here
 //   bandwidth/...               8192 x 8192, double or uint8 in, into an output
 //                              written before, against memcpy of the same
 //                              bytes in and out over the same threads; the
@@ -260,7 +262,7 @@ void forms(benchmark::State& state) {
     constexpr std::size_t blocks = 64;
     const std::vector<T> in = randomImage<T>(64 * blocks);
     std::vector<double> out(64 * blocks);
-    const blockdct::Transforms& path = blockdct::dispatchedPath().transforms;
+    const blockdct::Transforms& path = blockdct::transformPaths().begin()[state.range(1)].transforms;
     const blockdct::StridedForms form = intoRows ? path.forward.intoRows : path.forward.intoColumns;
     const std::ptrdiff_t row = inRows ? 8 : 1, column = inRows ? 1 : 8;
     const blockdct::DefaultFloatingPointMode mode;
@@ -339,6 +341,15 @@ void bandwidthArgs(benchmark::internal::Benchmark* b) {
     for (long threads : {1, 8, 14}) b->Arg(threads);
 }
 
+// Every path that runs here, not only the dispatched one, so that a form can
+// be compared across the instruction sets on one machine.
+void formArgs(benchmark::internal::Benchmark* b) {
+    const blockdct::PathTable paths = blockdct::transformPaths();
+    for (long path = 0; path < long(paths.count); ++path)
+        if (paths.begin()[path].runsHere())
+            for (long xy : {0, 1, 2, 3}) b->Args({xy, path});
+}
+
 void layoutArgs(benchmark::internal::Benchmark* b) {
     for (long size : {256, 512, 1024, 2048})
         for (long layout : {0, 1, 2, 3}) b->Args({size, layout});
@@ -356,8 +367,8 @@ BENCHMARK(layouts<std::uint8_t, 8>)->Name("layouts/uint8/padded")->Apply(layoutA
 BENCHMARK(transpose)->Apply(transposeArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(copy<double>)->Name("copy/double")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(copy<std::uint8_t>)->Name("copy/uint8")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(forms<double>)->Name("forms/double")->DenseRange(0, 3);
-BENCHMARK(forms<std::uint8_t>)->Name("forms/uint8")->DenseRange(0, 3);
+BENCHMARK(forms<double>)->Name("forms/double")->Apply(formArgs);
+BENCHMARK(forms<std::uint8_t>)->Name("forms/uint8")->Apply(formArgs);
 BENCHMARK(oneBlockLayer)->Name("oneBlock/layer")->DenseRange(0, 3);
 BENCHMARK(oneBlockCore)->Name("oneBlock/core");
 BENCHMARK(bandwidth<double, false>)->Name("bandwidth/double")->Apply(bandwidthArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
